@@ -1,0 +1,7 @@
+#include "dialogs/FilePathForm.h"
+
+namespace km5 {
+
+TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {}
+
+} // namespace km5

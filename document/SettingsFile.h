@@ -1,0 +1,36 @@
+#pragma once
+
+#include "document/PassportFields.h"
+
+#include <QString>
+
+namespace km5 {
+
+// The program's own settings file beside the executable: the executable's
+// path with its extension replaced by ".ini". Worked out afresh by every call,
+// and every call opens the file anew, so nothing is cached.
+QString settingsFileName();
+
+// The executable's folder: its path up to and including the last "/".
+QString exeFolder();
+
+// Setting / FilePath; the executable's folder when the key (or its section,
+// or the file) is absent; a present empty value stays empty.
+QString readFilePath();
+void writeFilePath(const QString &path);
+
+// Setting / Number, default 0; "Range check error" outside 16 bits.
+int readSettingNumber();
+void writeSettingNumber(int number);
+
+// Header / Number read as an integer: the new-passport count, default 0.
+int readNewPassportCount();
+void writeNewPassportCount(int count);
+
+// The template: the passport writer and reader on the settings file.
+// storeTemplate keeps the new-passport count: Header / Number holds the
+// count's text again after the store, so numbers never repeat.
+void storeTemplate(const PassportFields &fields);
+void loadTemplate(PassportFields &fields);
+
+} // namespace km5

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace km5 {
+
+// File-name helpers on this system's paths, whose separator is "/". Where the
+// old rules speak of "the last backslash or colon", these use the last "/".
+
+// The text after the last "/" (the whole path when there is none).
+QString ExtractFileName(const QString &path);
+// The path up to and including the last "/" (empty when there is none).
+QString ExtractFilePath(const QString &path);
+// Replaces the text from the last "." after the last "/" with ext; a path
+// without such a "." gets ext appended. ext is used as given (".ini", ".km5").
+QString ChangeFileExt(const QString &path, const QString &ext);
+
+} // namespace km5

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace km5 {
+
+// An error raised inside a command. It ends the command at the point of
+// failure; the application's general handler shows message() in an error box.
+// The texts are the ones the users know from the old program.
+class PlatformError : public std::runtime_error {
+public:
+    explicit PlatformError(const QString &message);
+    QString message() const { return m_message; }
+
+    static PlatformError unableToWrite(const QString &fileName); // "Unable to write to %s"
+    static PlatformError rangeCheck();                           // "Range check error"
+    static PlatformError integerOverflow();                      // "Integer overflow"
+    static PlatformError notValidInteger(const QString &text);   // "'%s' is not a valid integer value"
+    static PlatformError outOfResources();                       // "Out of system resources"
+
+private:
+    QString m_message;
+};
+
+} // namespace km5

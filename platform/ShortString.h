@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace km5 {
+
+// Every text the program handles is a Windows-1251 short string of at most
+// 255 characters. Conversion goes through Qt's ICU codec, never a local table.
+constexpr int ShortStringMax = 255;
+
+// The first 255 characters of text.
+QString shortString(QStringView text);
+
+// Windows-1251 bytes of text; characters the code page cannot hold become '?'.
+QByteArray toCp1251(QStringView text);
+// Unicode text of Windows-1251 bytes (every byte maps to a character).
+QString fromCp1251(QByteArrayView bytes);
+// True when every character of text exists in Windows-1251, so storing it
+// loses nothing. The window refuses other characters as they are typed.
+bool cp1251CanHold(QStringView text);
+// Windows-1251 code (0..255) of one character; '?' (63) for a character outside it.
+int cp1251Code(QChar c);
+
+// Upper-casing of the old system: Latin a-z, Cyrillic а-я and ё; every other
+// character is left as it is.
+QString ansiUpperCase(QStringView text);
+
+} // namespace km5

@@ -1,0 +1,96 @@
+#include "tests/support/ModalAnswer.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace km5::test {
+
+namespace {
+
+void poll(std::shared_ptr<QElapsedTimer> clock, std::function<void(QWidget *)> act,
+          int timeoutMs) {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) {
+        act(modal);
+        return;
+    }
+    if (clock->elapsed() > timeoutMs)
+        return;
+    QTimer::singleShot(5, [clock, act, timeoutMs] { poll(clock, act, timeoutMs); });
+}
+
+SeenBox describe(QMessageBox *box) {
+    SeenBox seen;
+    seen.shown = true;
+    seen.text = box->text();
+    seen.title = box->windowTitle();
+    seen.icon = box->icon();
+    for (QAbstractButton *b : box->buttons())
+        seen.buttons.append(box->standardButton(b));
+    if (box->defaultButton())
+        seen.defaultButton = box->standardButton(box->defaultButton());
+    return seen;
+}
+
+void press(QMessageBox *box, QMessageBox::StandardButton button) {
+    if (button == QMessageBox::Escape || button == QMessageBox::NoButton) {
+        box->reject();
+        return;
+    }
+    if (QAbstractButton *b = box->button(button))
+        b->click();
+    else
+        box->reject();
+}
+
+} // namespace
+
+void whenModal(std::function<void(QWidget *)> act, int timeoutMs) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QTimer::singleShot(0, [clock, act, timeoutMs] { poll(clock, act, timeoutMs); });
+}
+
+void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen, int timeoutMs) {
+    whenModal(
+        [button, seen](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            if (seen)
+                *seen = describe(box);
+            press(box, button);
+        },
+        timeoutMs);
+}
+
+void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers, QList<SeenBox> *seen,
+                        int timeoutMs) {
+    if (answers.isEmpty())
+        return;
+    const QList<QMessageBox::StandardButton> rest = answers.mid(1);
+    const int index = seen ? int(seen->size() - answers.size()) : 0;
+    whenModal(
+        [answers, rest, seen, index, timeoutMs](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            if (seen && index >= 0 && index < seen->size())
+                (*seen)[index] = describe(box);
+            // The next box can only appear after this one is gone.
+            answerMessageBoxes(rest, seen, timeoutMs);
+            press(box, answers.first());
+        },
+        timeoutMs);
+}
+
+} // namespace km5::test

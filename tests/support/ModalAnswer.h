@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace km5::test {
+
+// What a test learned of a modal box it answered.
+struct SeenBox {
+    bool shown = false;
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Arms a one-shot watcher: as soon as a modal window appears, it is handed to
+// act() (which must close it). The watcher gives up after timeoutMs.
+void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 5000);
+
+// Arms a watcher that answers the next QMessageBox with button and records
+// what it showed into *seen (which must outlive the box).
+void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen = nullptr,
+                      int timeoutMs = 5000);
+
+// Answers a chain of boxes, one answer per box in order; each record goes to
+// seen[i] when seen is given (size it to answers.size()).
+void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers,
+                        QList<SeenBox> *seen = nullptr, int timeoutMs = 5000);
+
+} // namespace km5::test
