@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <QString>
 #include <QStringView>
-#include <array>
 
 namespace km5 {
 

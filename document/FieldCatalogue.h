@@ -33,20 +33,20 @@ struct ElementSpec {
     PanelId panel;
     int left, top, width, height;
     FontSpec font;
-    ColorRole background;     // edits: White or Menu; labels: Default unless given
-    const char *text;         // UTF-8 text at start or caption; "" for images and buttons
-    int limit;                // typing limit of a plain edit (0: none)
-    const char *mask;         // masked edits: " Rz 999;1;_"; nullptr otherwise
-    const char *section;      // passport-file section; nullptr when not stored
-    const char *key;          // passport-file key; nullptr when not stored
-    int storeOrder;           // 0..20: order in the passport file; -1 when not stored
-    int tabOrder;             // order inside its panel; -1 when it takes no focus
-    ChangeHandler onChange;   // plain edits
-    bool todayOnDoubleClick;  // the two date fields
-    ClickHandler onClick;     // speed buttons
-    const char *hint;         // speed buttons' hover hint; "" otherwise
+    ColorRole background;       // edits: White or Menu; labels: Default unless given
+    const char *text;           // UTF-8 text at start or caption; "" for images and buttons
+    int limit;                  // typing limit of a plain edit (0: none)
+    const char *mask;           // masked edits: " Rz 999;1;_"; nullptr otherwise
+    const char *section;        // passport-file section; nullptr when not stored
+    const char *key;            // passport-file key; nullptr when not stored
+    int storeOrder;             // 0..20: order in the passport file; -1 when not stored
+    int tabOrder;               // order inside its panel; -1 when it takes no focus
+    ChangeHandler onChange;     // plain edits
+    bool todayOnDoubleClick;    // the two date fields
+    ClickHandler onClick;       // speed buttons
+    const char *hint;           // speed buttons' hover hint; "" otherwise
     const char *accessibleName; // Russian meaning, for assistive technology
-    bool centred;             // Label1 and KM_5NumberLabel (no visible effect)
+    bool centred;               // Label1 and KM_5NumberLabel (no visible effect)
 
     QString textAtStart() const { return QString::fromUtf8(text); }
     QString qname() const { return QString::fromUtf8(name); }
@@ -54,9 +54,9 @@ struct ElementSpec {
 
 struct PanelSpec {
     PanelId id;
-    const char *name; // "TitlePanel"
+    const char *name;             // "TitlePanel"
     int left, top, width, height; // top within the scroll area's content
-    int tabOrder;     // TitlePanel 0, TecnicalPanel 1, SignPanel 2, ImagePanel 3
+    int tabOrder;                 // TitlePanel 0, TecnicalPanel 1, SignPanel 2, ImagePanel 3
 };
 
 namespace layout {
