@@ -1,10 +1,171 @@
 #include "main/MainForm.h"
 
+#include "assets/Assets.h"
+#include "dialogs/FilePathForm.h"
+#include "dialogs/PasportNumberForm.h"
+#include "document/DateText.h"
+#include "document/FieldCatalogue.h"
+#include "document/PassportFile.h"
+#include "document/SettingsFile.h"
+#include "platform/AppServices.h"
+#include "platform/CommandGuard.h"
+#include "platform/FileNames.h"
+#include "platform/Int16.h"
+#include "platform/MaskEdit.h"
+#include "platform/MessageDlg.h"
+#include "platform/PlainEdit.h"
+#include "printing/PrintCommand.h"
+#include "search/SerchFileForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace km5 {
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {}
+namespace {
+
+const QString KmFilter = QStringLiteral("*.km5");
+
+QColor roleColor(ColorRole role, const QPalette &palette) {
+    switch (role) {
+    case ColorRole::White:
+        return Qt::white;
+    case ColorRole::Menu:
+        return palette.color(QPalette::Window);
+    case ColorRole::Black:
+        return Qt::black;
+    case ColorRole::Grey:
+        return QColor(128, 128, 128);
+    case ColorRole::Default:
+        break;
+    }
+    return palette.color(QPalette::Button);
+}
+
+// A font of the layout: its height is the character height in 120 ppi pixels,
+// so its point size is height * 72 / 120 and Qt scales it with the screen.
+QFont layoutFont(const FontSpec &spec) {
+    QFont font(QStringLiteral("Arial Cyr"));
+    const int height = spec.inherited ? layout::DefaultFontHeight : spec.height;
+    font.setPointSizeF(height * 72.0 / layout::Ppi);
+    font.setBold(!spec.inherited && spec.bold);
+    return font;
+}
+
+QString panelAccessibleName(PanelId id) {
+    switch (id) {
+    case PanelId::Title:
+        return QStringLiteral("Заголовок паспорта");
+    case PanelId::Tecnical:
+        return QStringLiteral("Технические данные");
+    case PanelId::Image:
+        return QStringLiteral("Рисунок образца");
+    case PanelId::Sign:
+        return QStringLiteral("Подпись");
+    case PanelId::Toolbar:
+        return QStringLiteral("Панель инструментов");
+    }
+    return {};
+}
+
+QFrame *makePanel(const char *name, PanelId id, QWidget *parent) {
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QString::fromUtf8(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    panel->setPalette(palette);
+    panel->setAccessibleName(panelAccessibleName(id));
+    panel->setAccessibleDescription(panel->objectName());
+    return panel;
+}
+
+// "№ 0007": at least four digits; a negative number keeps its sign in front.
+QString numberText(int number) {
+    const QString digits = QString::number(std::abs(number)).rightJustified(4, QLatin1Char('0'));
+    return (number < 0 ? QStringLiteral("-№ ") : QStringLiteral("№ ")) + digits;
+}
+
+// A file in the sense of the file commands: an existing file, not a folder.
+bool fileExists(const QString &path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+// Removes path only when it is a regular file that may be written; a folder,
+// a missing or a read-only file count as failures.
+bool deleteRegularFile(const QString &path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || !info.isWritable())
+        return false;
+    return QFile::remove(path);
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(initialCaption());
+    setWindowIcon(windowIcon());
+    m_scale = logicalDpiY() / double(layout::Ppi);
+    setFont(layoutFont(FontSpec{}));
+
+    buildWindow();
+    buildMenu();
+    setTabOrder();
+
+    auto makeDialog = [this](const char *name, const QString &title, bool save) {
+        auto *dialog = new QFileDialog(this, title);
+        dialog->setObjectName(QString::fromUtf8(name));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(KmFilter);
+        // Files of the old system are named like A123.KM5.
+        dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+        return dialog;
+    };
+    m_openDialog = makeDialog("OpenDialog", QString(), false);
+    m_saveDialog = makeDialog("SaveDialog", QStringLiteral("Записать файл (как)"), true);
+    m_deleteDialog = makeDialog("DeleteDialog", QStringLiteral("Убить файл !!!"), true);
+
+    m_print = std::make_unique<PrintCommand>(this, this, [this] { return windowTitle(); });
+
+    // Everything above was built without change events; the handlers join now.
+    connectHandlers();
+    FormCreate();
+
+    qApp->installEventFilter(this); // key preview
+}
 
 TMainForm::~TMainForm() = default;
+
+QString TMainForm::initialCaption() {
+    return QStringLiteral("ПАСПОТР КМ-5");
+}
+
+int TMainForm::scaled(int layoutPixels) const {
+    return int(std::trunc(layoutPixels * m_scale));
+}
 
 void TMainForm::setCompanions(TSerchFileForm *search, TPasportNumberForm *number,
                               TFilePathForm *path) {
@@ -13,14 +174,530 @@ void TMainForm::setCompanions(TSerchFileForm *search, TPasportNumberForm *number
     m_path = path;
 }
 
-QString TMainForm::elementText(const ElementSpec &) const { return {}; }
+// ---------------------------------------------------------------- building
 
-void TMainForm::setElementText(const ElementSpec &, const QString &) {}
+void TMainForm::buildWindow() {
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-QString TMainForm::currentCaption() const { return windowTitle(); }
+    const PanelSpec &bar = toolbarPanel();
+    m_toolbar = makePanel(bar.name, PanelId::Toolbar, central);
+    m_toolbar->setFixedHeight(scaled(layout::ToolbarHeight));
+    column->addWidget(m_toolbar);
 
-void TMainForm::setCurrentCaption(const QString &caption) { setWindowTitle(caption); }
+    m_scrollBox = new QScrollArea(central);
+    m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    m_scrollBox->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_scrollBox->setLineWidth(1);
+    m_scrollBox->setFocusPolicy(Qt::NoFocus);
+    m_scrollBox->setWidgetResizable(false);
+    m_scrollBox->setAccessibleName(QStringLiteral("Паспорт"));
+    m_scrollBox->setAccessibleDescription(m_scrollBox->objectName());
+    column->addWidget(m_scrollBox, 1);
 
-void TMainForm::loadPassport(const QString &) {}
+    int contentWidth = 0;
+    for (const PanelSpec &p : printedPanels())
+        contentWidth = std::max(contentWidth, p.left + p.width);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollBoxContent"));
+    content->setFixedSize(scaled(contentWidth), scaled(layout::ContentHeight));
+    for (const PanelSpec &p : printedPanels()) {
+        QFrame *panel = makePanel(p.name, p.id, content);
+        panel->setGeometry(scaled(p.left), scaled(p.top), scaled(p.width), scaled(p.height));
+        for (const ElementSpec *e : panelChildren(p.id))
+            buildElement(*e, panel);
+    }
+    m_scrollBox->setWidget(content);
+    for (const ElementSpec *e : panelChildren(PanelId::Toolbar))
+        buildElement(*e, m_toolbar);
+
+    setCentralWidget(central);
+    resize(scaled(layout::ToolbarWidth), scaled(layout::ToolbarHeight + layout::ScrollBoxHeight) +
+                                             menuBar()->sizeHint().height());
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TMainForm::buildElement(const ElementSpec &spec, QWidget *panel) {
+    QWidget *w = nullptr;
+    const QRect geometry(scaled(spec.left), scaled(spec.top), scaled(spec.width),
+                         scaled(spec.height));
+    switch (spec.kind) {
+    case ElementKind::Label: {
+        auto *label = new QLabel(panel);
+        label->setFont(layoutFont(spec.font));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, roleColor(spec.font.color, palette));
+        if (spec.background != ColorRole::Default) {
+            palette.setColor(QPalette::Window, roleColor(spec.background, palette));
+            label->setAutoFillBackground(true);
+        }
+        label->setPalette(palette);
+        label->setTextFormat(Qt::PlainText);
+        if (spec.centred)
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setGeometry(geometry);
+        setLabelText(label, spec.textAtStart());
+        w = label;
+        break;
+    }
+    case ElementKind::Edit:
+    case ElementKind::MaskEdit: {
+        QLineEdit *edit = nullptr;
+        if (spec.kind == ElementKind::Edit) {
+            auto *plain = new PlainEdit(spec.limit, panel);
+            plain->setFieldText(spec.textAtStart());
+            edit = plain;
+        } else {
+            auto *masked = new MaskEdit(QString::fromUtf8(spec.mask), panel);
+            masked->setFieldText(spec.textAtStart());
+            edit = masked;
+        }
+        edit->setFrame(false);
+        edit->setFont(layoutFont(spec.font));
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, roleColor(spec.background, palette));
+        palette.setColor(QPalette::Text, roleColor(spec.font.color, palette));
+        edit->setPalette(palette);
+        edit->setGeometry(geometry);
+        if (spec.kind == ElementKind::MaskEdit)
+            edit->setFixedSize(geometry.size());
+        edit->setCursorPosition(0);
+        w = edit;
+        break;
+    }
+    case ElementKind::Image: {
+        auto *image = new QLabel(panel);
+        QPixmap picture = blockDrawing();
+        if (m_scale != 1.0 && !picture.isNull())
+            picture = picture.scaled(scaled(picture.width()), scaled(picture.height()),
+                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image->setPixmap(picture);
+        image->setAlignment(Qt::AlignCenter);
+        image->setGeometry(geometry);
+        w = image;
+        break;
+    }
+    case ElementKind::SpeedButton: {
+        auto *button = new QToolButton(panel);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(QString::fromUtf8(spec.hint));
+        const int glyphSize = std::max(16, scaled(16));
+        button->setIconSize(QSize(glyphSize, glyphSize));
+        button->setGeometry(geometry);
+        w = button;
+        break;
+    }
+    }
+    w->setObjectName(spec.qname());
+    w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+    w->setAccessibleDescription(spec.qname());
+    m_elements.insert(spec.qname(), w);
+}
+
+void TMainForm::buildMenu() {
+    QMenuBar *bar = menuBar();
+    auto item = [this](QMenu *menu, const char *name, const QString &caption,
+                       void (TMainForm::*handler)()) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QString::fromUtf8(name));
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    auto separator = [](QMenu *menu, const char *name) {
+        menu->addSeparator()->setObjectName(QString::fromUtf8(name));
+    };
+
+    QMenu *files = bar->addMenu(QStringLiteral("Файл"));
+    files->setObjectName(QStringLiteral("Files"));
+    item(files, "New", QStringLiteral("Новый паспорт"), &TMainForm::NewClick);
+    item(files, "Open", QStringLiteral("Открыть..."), &TMainForm::OpenClick);
+    item(files, "Write", QStringLiteral("Записать (как) ..."), &TMainForm::WriteClick);
+    item(files, "Delete", QStringLiteral("Удалить..."), &TMainForm::DeleteClick);
+    separator(files, "N1");
+    item(files, "SetPrinter", QStringLiteral("Уст. принтера"), &TMainForm::SetPrinterClick);
+    item(files, "Print", QStringLiteral("Печать"), &TMainForm::PrintClick);
+    separator(files, "N2");
+    item(files, "Exit", QStringLiteral("Выход (Esc)"), &TMainForm::ExitClick);
+
+    QAction *search = bar->addAction(QStringLiteral("Поиск"));
+    search->setObjectName(QStringLiteral("SerchFile"));
+    connect(search, &QAction::triggered, this, &TMainForm::SerchFileClick);
+
+    QMenu *setting = bar->addMenu(QStringLiteral("Установки"));
+    setting->setObjectName(QStringLiteral("Setting"));
+    item(setting, "Samples", QStringLiteral("Утвердить шаблон"), &TMainForm::SamplesClick);
+    item(setting, "SetPasportNumber", QStringLiteral("Уст. номер паспорта"),
+         &TMainForm::SetPasportNumberClick);
+    item(setting, "N3", QStringLiteral("Путь к файлам"), &TMainForm::N3Click);
+
+    QMenu *help = bar->addMenu(QStringLiteral("Помощь"));
+    help->setObjectName(QStringLiteral("Help"));
+    item(help, "N4", QStringLiteral("Извините, помощи нет!!!"), nullptr);
+}
+
+void TMainForm::connectHandlers() {
+    for (const ElementSpec &spec : elements()) {
+        QWidget *w = m_elements.value(spec.qname());
+        if (auto *edit = qobject_cast<PlainEdit *>(w)) {
+            switch (spec.onChange) {
+            case ChangeHandler::KM_5NumberEditChange:
+                connect(edit, &PlainEdit::changed, this, &TMainForm::KM_5NumberEditChange);
+                break;
+            case ChangeHandler::HeaderDataEditChange:
+                connect(edit, &PlainEdit::changed, this, &TMainForm::HeaderDataEditChange);
+                break;
+            case ChangeHandler::FooterDataEditChange:
+                connect(edit, &PlainEdit::changed, this, &TMainForm::FooterDataEditChange);
+                break;
+            case ChangeHandler::None:
+                break;
+            }
+            if (spec.todayOnDoubleClick)
+                connect(edit, &PlainEdit::doubleClicked, this, &TMainForm::HeaderDataEditDblClick);
+        }
+        if (auto *button = qobject_cast<QToolButton *>(w)) {
+            static const struct {
+                ClickHandler handler;
+                Glyph glyph;
+                void (TMainForm::*command)();
+            } buttons[] = {
+                {ClickHandler::NewClick, Glyph::New, &TMainForm::NewClick},
+                {ClickHandler::OpenClick, Glyph::Open, &TMainForm::OpenClick},
+                {ClickHandler::WriteClick, Glyph::Save, &TMainForm::WriteClick},
+                {ClickHandler::DeleteClick, Glyph::Delete, &TMainForm::DeleteClick},
+                {ClickHandler::PrintClick, Glyph::Print, &TMainForm::PrintClick},
+            };
+            button->setIcon(glyphIcon(Glyph::Help));
+            for (const auto &b : buttons)
+                if (b.handler == spec.onClick) {
+                    button->setIcon(glyphIcon(b.glyph));
+                    connect(button, &QToolButton::clicked, this, b.command);
+                }
+        }
+    }
+}
+
+void TMainForm::setTabOrder() {
+    std::vector<const ElementSpec *> order;
+    for (const ElementSpec &spec : elements())
+        if (spec.tabOrder >= 0 &&
+            (spec.kind == ElementKind::Edit || spec.kind == ElementKind::MaskEdit))
+            order.push_back(&spec);
+    std::stable_sort(order.begin(), order.end(), [](const ElementSpec *a, const ElementSpec *b) {
+        const int pa = panel(a->panel).tabOrder, pb = panel(b->panel).tabOrder;
+        return pa != pb ? pa < pb : a->tabOrder < b->tabOrder;
+    });
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(m_elements.value(order[i - 1]->qname()),
+                             m_elements.value(order[i]->qname()));
+}
+
+void TMainForm::setLabelText(QLabel *label, const QString &text) {
+    // Auto size: the left edge stays, the width follows the text.
+    label->setText(text);
+    const QSize hint = label->sizeHint();
+    label->resize(hint.width(), std::max(label->height(), hint.height()));
+}
+
+PlainEdit *TMainForm::plainEdit(const char *name) const {
+    return qobject_cast<PlainEdit *>(m_elements.value(QString::fromUtf8(name)));
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The window opens with the top of the title panel scrolled out of view.
+    centralWidget()->layout()->activate();
+    m_scrollBox->verticalScrollBar()->setValue(scaled(layout::InitialScroll));
+}
+
+// ---------------------------------------------------------------- fields
+
+QString TMainForm::elementText(const ElementSpec &element) const {
+    QWidget *w = m_elements.value(element.qname());
+    if (auto *masked = qobject_cast<MaskEdit *>(w))
+        return masked->fieldText();
+    if (auto *plain = qobject_cast<PlainEdit *>(w))
+        return plain->text();
+    if (element.kind == ElementKind::Label)
+        if (auto *label = qobject_cast<QLabel *>(w))
+            return label->text();
+    return {};
+}
+
+void TMainForm::setElementText(const ElementSpec &element, const QString &text) {
+    QWidget *w = m_elements.value(element.qname());
+    if (auto *masked = qobject_cast<MaskEdit *>(w))
+        masked->setFieldText(text);
+    else if (auto *plain = qobject_cast<PlainEdit *>(w))
+        plain->setFieldText(text);
+    else if (element.kind == ElementKind::Label)
+        if (auto *label = qobject_cast<QLabel *>(w))
+            setLabelText(label, text);
+}
+
+QString TMainForm::currentCaption() const {
+    return windowTitle();
+}
+
+void TMainForm::setCurrentCaption(const QString &caption) {
+    setWindowTitle(caption);
+}
+
+void TMainForm::loadPassport(const QString &path) {
+    LoadFromFile(path);
+}
+
+void TMainForm::SaveToFile(const QString &name) {
+    km5::SaveToFile(*this, name);
+}
+
+void TMainForm::LoadFromFile(const QString &name) {
+    km5::LoadFromFile(*this, name);
+}
+
+// ---------------------------------------------------------------- window events
+
+void TMainForm::FormCreate() {
+    KM_5NumberEditChange();
+}
+
+void TMainForm::KM_5NumberEditChange() {
+    setElementText(element("KM_5NumberLabel"), plainEdit("KM_5NumberEdit")->text());
+}
+
+void TMainForm::HeaderDataEditChange() {
+    plainEdit("FooterDataEdit")->setFieldText(plainEdit("HeaderDataEdit")->text());
+}
+
+void TMainForm::FooterDataEditChange() {
+    plainEdit("HeaderDataEdit")->setFieldText(plainEdit("FooterDataEdit")->text());
+}
+
+void TMainForm::HeaderDataEditDblClick() {
+    runCommand(this, [this] { showToday(); });
+}
+
+void TMainForm::showToday() {
+    const QDate today = AppServices::today();
+    const QString date = FormatDateText(today.day(), today.month(), today.year(), false);
+    if (!MessageDlg(QStringLiteral("Вставить новую дату? \n") + date, MessageKind::Confirmation,
+                    this))
+        return;
+    plainEdit("HeaderDataEdit")->setFieldText(date);
+    plainEdit("FooterDataEdit")->setFieldText(date);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    // Key preview: the window sees every key before the focused element, and
+    // the key then still goes on to that element. Only the first delivery of
+    // a key counts (not its travel up to the parents).
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        QWidget *focus = focusWidget();
+        if (target->window() == this && (target == focus || (!focus && target == this))) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            FormKeyDown(key->key());
+            if (key->key() == Qt::Key_Escape)
+                FormKeyPress(QChar(27));
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyDown(int key) {
+    QScrollBar *bar = m_scrollBox->verticalScrollBar();
+    if (key == Qt::Key_PageUp)
+        bar->setValue(0);
+    else if (key == Qt::Key_PageDown)
+        bar->setValue(scaled(layout::ContentHeight)); // the scroll bar keeps it in range
+}
+
+void TMainForm::FormKeyPress(QChar key) {
+    if (key.unicode() == 27)
+        runCommand(this, [this] { askToClose(); });
+}
+
+void TMainForm::askToClose() {
+    if (MessageDlg(QStringLiteral("Закрыть программу ?"), MessageKind::Confirmation, this))
+        close();
+}
+
+void TMainForm::ExitClick() {
+    close();
+}
+
+// ---------------------------------------------------------------- file commands
+
+QString TMainForm::startFolder() const {
+    const QString folder = readFilePath();
+    // A folder that is not there (or an empty value) starts in the program's own.
+    return QFileInfo(folder).isDir() ? folder : exeFolder();
+}
+
+QString TMainForm::runFileDialog(QFileDialog *dialog, const QString &name) {
+    dialog->setDirectory(startFolder());
+    dialog->selectFile(name);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
+}
+
+void TMainForm::OpenClick() {
+    runCommand(this, [this] { doOpen(); });
+}
+
+void TMainForm::doOpen() {
+    const QString n = runFileDialog(m_openDialog, ExtractFileName(m_openName));
+    if (n.isEmpty())
+        return;
+    m_openName = n;
+    if (!fileExists(n)) {
+        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует."),
+                   MessageKind::Error, this);
+        return;
+    }
+    const QString caption = windowTitle();
+    if (n == caption) {
+        if (!MessageDlg(QStringLiteral("Файл ") + n +
+                            QStringLiteral(" уже загружен. Загрузить файл снова?"),
+                        MessageKind::Custom, this))
+            return;
+    } else if (caption != initialCaption()) {
+        if (!MessageDlg(
+                QStringLiteral("При загрузке нового файла \n") + n +
+                    QStringLiteral("\nданные в редакторе будут потеряны.\n Загрузить файл?"),
+                MessageKind::Custom, this))
+            return;
+    }
+    LoadFromFile(n);
+    setWindowTitle(n);
+}
+
+void TMainForm::WriteClick() {
+    runCommand(this, [this] { doWrite(); });
+}
+
+void TMainForm::doWrite() {
+    const QString caption = windowTitle();
+    const QString proposed =
+        caption == initialCaption() ? QStringLiteral("noname.km5") : ExtractFileName(caption);
+    const QString chosen = runFileDialog(m_saveDialog, proposed);
+    if (chosen.isEmpty())
+        return;
+    const QString n = ChangeFileExt(chosen, QStringLiteral(".km5"));
+    const bool exists = fileExists(n);
+    if (exists && n == caption) {
+        SaveToFile(n);
+        setWindowTitle(n);
+        MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, this);
+    } else if (!exists) {
+        SaveToFile(n);
+        setWindowTitle(n);
+        MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, this);
+    } else if (MessageDlg(QStringLiteral("Файл ") + n +
+                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
+                          MessageKind::Custom, this)) {
+        SaveToFile(n);
+        setWindowTitle(n);
+    }
+}
+
+void TMainForm::DeleteClick() {
+    runCommand(this, [this] { doDelete(); });
+}
+
+void TMainForm::doDelete() {
+    const QString n = runFileDialog(m_deleteDialog, ExtractFileName(m_deleteName));
+    if (n.isEmpty())
+        return;
+    m_deleteName = n;
+    if (!MessageDlg(QStringLiteral("Вы действительно хотите убить файл ") + n +
+                        QStringLiteral(" ???"),
+                    MessageKind::Custom, this))
+        return;
+    if (deleteRegularFile(n))
+        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" успешно уничтожен."),
+                   MessageKind::Information, this);
+    else
+        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует или не стирается."),
+                   MessageKind::Error, this);
+}
+
+// ---------------------------------------------------------------- new passport, template
+
+void TMainForm::NewClick() {
+    runCommand(this, [this] { doNew(); });
+}
+
+void TMainForm::doNew() {
+    const QDate today = AppServices::today();
+    const QString date = FormatDateText(today.day(), today.month(), today.year(), true);
+    const int number = checkedAdd16(readNewPassportCount(), 1);
+    const QString text = numberText(number);
+    if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + text +
+                        QStringLiteral("\nи датой - ") + date,
+                    MessageKind::Custom, this))
+        return;
+    plainEdit("HeaderDataEdit")->setFieldText(date);
+    plainEdit("NumberProtocolEdit")->setFieldText(text);
+    writeNewPassportCount(number);
+    // The passport-number dialog opens on the last number issued.
+    writeSettingNumber(number);
+    if (!MessageDlg(QStringLiteral("Загрузить настройки из шаблона?"), MessageKind::Custom, this))
+        return;
+    loadTemplate(*this);
+    plainEdit("HeaderDataEdit")->setFieldText(date);
+    plainEdit("NumberProtocolEdit")->setFieldText(text);
+}
+
+void TMainForm::SamplesClick() {
+    runCommand(this, [this] { doSamples(); });
+}
+
+void TMainForm::doSamples() {
+    if (!MessageDlg(QStringLiteral("Запомнить все поля ПАСПОРТА в качестве шаблона?"),
+                    MessageKind::Custom, this))
+        return;
+    storeTemplate(*this); // keeps the new-passport count
+}
+
+// ---------------------------------------------------------------- other windows
+
+void TMainForm::PrintClick() {
+    runCommand(this, [this] { m_print->PrintClick(); });
+}
+
+void TMainForm::SetPrinterClick() {
+    runCommand(this, [this] { m_print->SetPrinterClick(); });
+}
+
+void TMainForm::SerchFileClick() {
+    runCommand(this, [this] {
+        if (m_search)
+            m_search->exec();
+    });
+}
+
+void TMainForm::SetPasportNumberClick() {
+    runCommand(this, [this] {
+        if (m_number)
+            m_number->exec();
+    });
+}
+
+void TMainForm::N3Click() {
+    runCommand(this, [this] {
+        if (m_path)
+            m_path->exec();
+    });
+}
 
 } // namespace km5

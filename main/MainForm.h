@@ -3,21 +3,34 @@
 #include "document/PassportFields.h"
 #include "search/PassportHost.h"
 
+#include <memory>
+#include <QHash>
 #include <QMainWindow>
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QScrollArea;
 
 namespace km5 {
 
+class MaskEdit;
+class PlainEdit;
+class PrintCommand;
 class TSerchFileForm;
 class TPasportNumberForm;
 class TFilePathForm;
 
 // The passport editor: the four printed panels built from the field
-// catalogue, the menu, the tool bar and every file command.
+// catalogue, the menu, the tool bar and every file command. Elements, panels,
+// menu actions and dialogs carry their catalogue names as object names.
 class TMainForm : public QMainWindow, public PassportFields, public PassportHost {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    static QString initialCaption(); // "ПАСПОТР КМ-5"
 
     // The other three windows, created by the program after this one.
     void setCompanions(TSerchFileForm *search, TPasportNumberForm *number, TFilePathForm *path);
@@ -30,7 +43,72 @@ public:
     void setCurrentCaption(const QString &caption) override;
     void loadPassport(const QString &path) override;
 
+    // The passport format on a file (the 21 data fields).
+    void SaveToFile(const QString &name);
+    void LoadFromFile(const QString &name);
+
+    // Screen pixels of a length in the 120 ppi layout.
+    int scaled(int layoutPixels) const;
+    QScrollArea *scrollBox() const { return m_scrollBox; }
+
+    // Commands of the menu and the tool bar; each runs through runCommand.
+    void NewClick();
+    void OpenClick();
+    void WriteClick();
+    void DeleteClick();
+    void PrintClick();
+    void SetPrinterClick();
+    void ExitClick();
+    void SerchFileClick();
+    void SamplesClick();
+    void SetPasportNumberClick();
+    void N3Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void buildWindow();
+    void buildMenu();
+    void buildElement(const ElementSpec &spec, QWidget *panel);
+    void connectHandlers();
+    void setTabOrder();
+
+    // Handlers of the window's own events.
+    void FormCreate();
+    void FormKeyDown(int key);
+    void FormKeyPress(QChar key);
+    void KM_5NumberEditChange();
+    void HeaderDataEditChange();
+    void FooterDataEditChange();
+    void HeaderDataEditDblClick();
+
+    void doNew();
+    void doOpen();
+    void doWrite();
+    void doDelete();
+    void doSamples();
+    void askToClose();
+    void showToday();
+
+    QString startFolder() const;
+    QString runFileDialog(QFileDialog *dialog, const QString &name);
+    void setLabelText(QLabel *label, const QString &text);
+    PlainEdit *plainEdit(const char *name) const;
+
+    double m_scale = 1.0;
+    QFrame *m_toolbar = nullptr;
+    QScrollArea *m_scrollBox = nullptr;
+    QHash<QString, QWidget *> m_elements; // by catalogue name
+    QFileDialog *m_openDialog = nullptr;
+    QFileDialog *m_saveDialog = nullptr;
+    QFileDialog *m_deleteDialog = nullptr;
+    QString m_openName;   // the open dialog's name from its previous use
+    QString m_deleteName; // the delete dialog's
+    std::unique_ptr<PrintCommand> m_print;
+    bool m_shown = false;
+
     TSerchFileForm *m_search = nullptr;
     TPasportNumberForm *m_number = nullptr;
     TFilePathForm *m_path = nullptr;
