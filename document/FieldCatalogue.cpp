@@ -14,117 +14,97 @@ constexpr FontSpec Bold15{15, true, ColorRole::Black, false};
 constexpr FontSpec Grey12{12, false, ColorRole::Grey, false};
 constexpr FontSpec Inherited{layout::DefaultFontHeight, false, ColorRole::Black, true};
 
+// Every element starts from this: not stored, takes no focus, no handlers.
+constexpr ElementSpec base(const char *name, ElementKind kind, PanelId panel, int left, int top,
+                           int width, int height, FontSpec font) {
+    ElementSpec e{};
+    e.name = name;
+    e.kind = kind;
+    e.panel = panel;
+    e.left = left;
+    e.top = top;
+    e.width = width;
+    e.height = height;
+    e.font = font;
+    e.background = ColorRole::Default;
+    e.text = "";
+    e.storeOrder = -1;
+    e.tabOrder = -1;
+    e.onChange = ChangeHandler::None;
+    e.onClick = ClickHandler::None;
+    e.hint = "";
+    e.accessibleName = "";
+    return e;
+}
+
+// Labels take their caption as accessible name; those with a role of their
+// own get one.
 constexpr ElementSpec label(const char *name, PanelId panel, int left, int top, int width,
                             int height, FontSpec font, const char *caption,
                             ColorRole background = ColorRole::Default, bool centred = false,
                             const char *accessibleName = "") {
-    return {name,
-            ElementKind::Label,
-            panel,
-            left,
-            top,
-            width,
-            height,
-            font,
-            background,
-            caption,
-            0,
-            nullptr,
-            nullptr,
-            nullptr,
-            -1,
-            -1,
-            ChangeHandler::None,
-            false,
-            ClickHandler::None,
-            "",
-            accessibleName,
-            centred};
+    ElementSpec e = base(name, ElementKind::Label, panel, left, top, width, height, font);
+    e.text = caption;
+    e.background = background;
+    e.centred = centred;
+    e.accessibleName = accessibleName;
+    return e;
 }
 
 constexpr ElementSpec edit(const char *name, PanelId panel, int left, int top, int width,
                            int height, FontSpec font, ColorRole background, const char *text,
                            int limit, const char *section, const char *key, int storeOrder,
                            int tabOrder, ChangeHandler onChange, const char *accessibleName) {
-    const bool date = onChange == ChangeHandler::HeaderDataEditChange ||
-                      onChange == ChangeHandler::FooterDataEditChange;
-    return {name,
-            ElementKind::Edit,
-            panel,
-            left,
-            top,
-            width,
-            height,
-            font,
-            background,
-            text,
-            limit,
-            nullptr,
-            section,
-            key,
-            storeOrder,
-            tabOrder,
-            onChange,
-            date,
-            ClickHandler::None,
-            "",
-            accessibleName,
-            false};
+    ElementSpec e = base(name, ElementKind::Edit, panel, left, top, width, height, font);
+    e.background = background;
+    e.text = text;
+    e.limit = limit;
+    e.section = section;
+    e.key = key;
+    e.storeOrder = storeOrder;
+    e.tabOrder = tabOrder;
+    e.onChange = onChange;
+    e.todayOnDoubleClick = onChange == ChangeHandler::HeaderDataEditChange ||
+                           onChange == ChangeHandler::FooterDataEditChange;
+    e.accessibleName = accessibleName;
+    return e;
 }
 
-// Masked edits: 65 x 16, white, 12 regular black, no handlers. Their limit is
-// the number of positions of the mask.
+// Masked edits: 65 x 16, white, 12 regular black, no handlers, all in the
+// technical-data panel. Their limit is the number of positions of the mask.
 constexpr ElementSpec maskEdit(const char *name, int left, int top, const char *mask, int positions,
                                const char *text, const char *key, int storeOrder, int tabOrder,
                                const char *accessibleName) {
-    return {name,
-            ElementKind::MaskEdit,
-            PanelId::Tecnical,
-            left,
-            top,
-            65,
-            16,
-            Regular12,
-            ColorRole::White,
-            text,
-            positions,
-            mask,
-            "CommonData",
-            key,
-            storeOrder,
-            tabOrder,
-            ChangeHandler::None,
-            false,
-            ClickHandler::None,
-            "",
-            accessibleName,
-            false};
+    ElementSpec e =
+        base(name, ElementKind::MaskEdit, PanelId::Tecnical, left, top, 65, 16, Regular12);
+    e.background = ColorRole::White;
+    e.text = text;
+    e.limit = positions;
+    e.mask = mask;
+    e.section = "CommonData";
+    e.key = key;
+    e.storeOrder = storeOrder;
+    e.tabOrder = tabOrder;
+    e.accessibleName = accessibleName;
+    return e;
 }
 
+constexpr ElementSpec image(const char *name, PanelId panel, int left, int top, int width,
+                            int height, const char *accessibleName) {
+    ElementSpec e = base(name, ElementKind::Image, panel, left, top, width, height, Inherited);
+    e.accessibleName = accessibleName;
+    return e;
+}
+
+// Speed buttons take no focus; their hint is also their accessible name.
 constexpr ElementSpec speedButton(const char *name, int left, int width, ClickHandler onClick,
                                   const char *hint) {
-    return {name,
-            ElementKind::SpeedButton,
-            PanelId::Toolbar,
-            left,
-            0,
-            width,
-            29,
-            Inherited,
-            ColorRole::Default,
-            "",
-            0,
-            nullptr,
-            nullptr,
-            nullptr,
-            -1,
-            -1,
-            ChangeHandler::None,
-            false,
-            onClick,
-            hint,
-            hint,
-            false};
+    ElementSpec e =
+        base(name, ElementKind::SpeedButton, PanelId::Toolbar, left, 0, width, 29, Inherited);
+    e.onClick = onClick;
+    e.hint = hint;
+    e.accessibleName = hint;
+    return e;
 }
 
 constexpr auto T = PanelId::Title;
@@ -209,28 +189,7 @@ constexpr ElementSpec Elements[] = {
 
     // Drawing panel. The label is auto sized: it keeps its left edge and is as
     // wide as its text (64 for the text at start).
-    {"KM_4Image",
-     ElementKind::Image,
-     I,
-     48,
-     4,
-     537,
-     282,
-     Inherited,
-     ColorRole::Default,
-     "",
-     0,
-     nullptr,
-     nullptr,
-     nullptr,
-     -1,
-     -1,
-     ChangeHandler::None,
-     false,
-     ClickHandler::None,
-     "",
-     "Чертеж образца КМ-5",
-     false},
+    image("KM_4Image", I, 48, 4, 537, 282, "Чертеж образца КМ-5"),
     label("KM_5NumberLabel", I, 278, 153, 64, 15, Regular12, "№ _______", White, true,
           "Регистрационный номер образца на чертеже"),
 

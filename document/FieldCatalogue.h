@@ -35,7 +35,7 @@ struct ElementSpec {
     FontSpec font;
     ColorRole background;       // edits: White or Menu; labels: Default unless given
     const char *text;           // UTF-8 text at start or caption; "" for images and buttons
-    int limit;                  // typing limit of a plain edit (0: none)
+    int limit;                  // typing limit (0: none); a masked edit: its positions
     const char *mask;           // masked edits: " Rz 999;1;_"; nullptr otherwise
     const char *section;        // passport-file section; nullptr when not stored
     const char *key;            // passport-file key; nullptr when not stored
@@ -45,7 +45,8 @@ struct ElementSpec {
     bool todayOnDoubleClick;    // the two date fields
     ClickHandler onClick;       // speed buttons
     const char *hint;           // speed buttons' hover hint; "" otherwise
-    const char *accessibleName; // Russian meaning, for assistive technology
+    const char *accessibleName; // Russian meaning, for assistive technology; labels: ""
+                                // (their caption) unless given
     bool centred;               // Label1 and KM_5NumberLabel (no visible effect)
 
     QString textAtStart() const { return QString::fromUtf8(text); }
