@@ -1,7 +1,61 @@
 #include "dialogs/FilePathForm.h"
 
+#include "document/FieldCatalogue.h"
+#include "document/SettingsFile.h"
+#include "platform/CommandGuard.h"
+#include "platform/PlainEdit.h"
+
+#include <cmath>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
 namespace km5 {
 
-TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {}
+TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FilePathForm"));
+    m_scale = logicalDpiY() / double(layout::Ppi);
+    setWindowTitle(QStringLiteral("Установить путь к файлам ПАСПОРТов"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Arial Cyr"));
+    font.setPointSizeF(12 * 72.0 / layout::Ppi);
+    setFont(font);
+    resize(scaled(435), scaled(115));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    m_filePathEdit = new PlainEdit(0, this);
+    m_filePathEdit->setObjectName(QStringLiteral("FilePathEdit"));
+    m_filePathEdit->setGeometry(scaled(8), scaled(8), scaled(409), scaled(22));
+
+    m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                                 QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("BitBtn1"));
+    m_okButton->setGeometry(scaled(328), scaled(40), scaled(89), scaled(33));
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    FormCreate();
+}
+
+int TFilePathForm::scaled(int layoutPixels) const {
+    return int(std::trunc(layoutPixels * m_scale));
+}
+
+void TFilePathForm::FormCreate() {
+    m_filePathEdit->setFieldText(exeFolder());
+}
+
+void TFilePathForm::BitBtn1Click() {
+    // The OK result stands before the write: a failed write shows its error
+    // and the dialog still closes.
+    runCommand(this, [this] { writeFilePath(m_filePathEdit->text()); });
+    accept();
+}
 
 } // namespace km5

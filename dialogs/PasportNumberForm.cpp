@@ -1,7 +1,122 @@
 #include "dialogs/PasportNumberForm.h"
 
+#include "assets/Assets.h"
+#include "document/SettingsFile.h"
+#include "platform/CommandGuard.h"
+#include "platform/IniDocument.h"
+#include "platform/Int16.h"
+#include "platform/MaskEdit.h"
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+
 namespace km5 {
 
-TPasportNumberForm::TPasportNumberForm(QWidget *parent) : QDialog(parent) {}
+namespace {
+
+// This dialog is laid out in screen pixels, not scaled.
+QFont pixelFont(int height) {
+    QFont font(QStringLiteral("Arial Cyr"));
+    font.setPixelSize(height);
+    return font;
+}
+
+// The number format "0000" of a number 0 to 9999: four digits, zeros on the left.
+QString fourDigits(int value) {
+    return QString::number(value).rightJustified(4, QLatin1Char('0'));
+}
+
+// StrToInt: leading blanks, an optional sign, then decimal digits (or "$" and
+// hexadecimal digits), nothing else.
+long long strToInt(const QString &text) {
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == QLatin1Char(' '))
+        ++start;
+    long long value = 0;
+    const QString rest = text.mid(start);
+    if (rest.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || !parseIniInteger(rest, &value))
+        throw PlatformError::notValidInteger(text);
+    return value;
+}
+
+constexpr int NumberEditMax = 9999;
+
+} // namespace
+
+TPasportNumberForm::TPasportNumberForm(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PasportNumberForm"));
+    setWindowTitle(QStringLiteral("Установить текущий номер паспорта КМ-5"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(km5::windowIcon());
+    setFixedSize(388, 91);
+    move(365, 167);
+
+    m_numberEdit = new MaskEdit(QStringLiteral("!9999;1;_"), this);
+    m_numberEdit->setObjectName(QStringLiteral("NumberMaskEdit"));
+    m_numberEdit->setGeometry(40, 24, 201, 25);
+    m_numberEdit->setFont(pixelFont(15));
+    m_numberEdit->setFieldText(QStringLiteral("0000"));
+    connect(m_numberEdit, &MaskEdit::changed, this,
+            [this] { runCommand(this, [this] { NumberMaskEditChange(); }); });
+
+    m_label2 = new QLabel(QStringLiteral("Прочитано:"), this);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->setFont(pixelFont(12));
+    m_label2->move(40, 64);
+    m_label2->adjustSize();
+    m_label1 = new QLabel(QStringLiteral("00000"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setFont(pixelFont(12));
+    m_label1->setGeometry(120, 64, 120, 17);
+
+    m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                                 QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("BitBtn1"));
+    m_okButton->setFont(pixelFont(13));
+    m_okButton->setGeometry(256, 16, 89, 33);
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    setTabOrder(m_numberEdit, m_okButton);
+}
+
+void TPasportNumberForm::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    // Each opening. The dialog's own error boxes do not count as leaving it,
+    // so what the user typed stays in the field after such a box.
+    if (!event->spontaneous())
+        runCommand(this, [this] { FormActivate(); });
+}
+
+void TPasportNumberForm::FormActivate() {
+    int number = readSettingNumber(); // "Range check error" leaves Num and the field alone
+    // A stored number the four-digit field cannot show becomes the nearest it
+    // can, so that the field, Num and what OK stores always agree.
+    number = std::clamp(number, 0, NumberEditMax);
+    m_num = number;
+    m_numberEdit->setFieldText(fourDigits(m_num));
+}
+
+void TPasportNumberForm::NumberMaskEditChange() {
+    const QString text = m_numberEdit->fieldText();
+    m_num = checkedInt16(strToInt(text));
+    m_label1->setText(QString::number(m_num));
+}
+
+void TPasportNumberForm::BitBtn1Click() {
+    // The OK result stands before the write: a failed write shows its error
+    // and the dialog still closes. The number is also the new-passport count,
+    // so the next new passport gets Num + 1.
+    runCommand(this, [this] {
+        writeSettingNumber(m_num);
+        writeNewPassportCount(m_num);
+    });
+    accept();
+}
 
 } // namespace km5

@@ -2,13 +2,38 @@
 
 #include <QDialog>
 
+class QLabel;
+class QPushButton;
+
 namespace km5 {
 
-// "Установить текущий номер паспорта КМ-5": sets the passport number.
+class MaskEdit;
+
+// "Установить текущий номер паспорта КМ-5": sets the number the next new
+// passport follows. Created once at start-up; Num lasts the whole run.
 class TPasportNumberForm : public QDialog {
     Q_OBJECT
 public:
     explicit TPasportNumberForm(QWidget *parent = nullptr);
+
+    void FormActivate();
+    void NumberMaskEditChange();
+    void BitBtn1Click();
+
+    int num() const { return m_num; }
+    MaskEdit *numberMaskEdit() const { return m_numberEdit; }
+    QLabel *label1() const { return m_label1; }
+    QPushButton *okButton() const { return m_okButton; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int m_num = 0; // 16-bit
+    MaskEdit *m_numberEdit = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QPushButton *m_okButton = nullptr;
 };
 
 } // namespace km5

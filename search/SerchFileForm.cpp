@@ -1,9 +1,405 @@
 #include "search/SerchFileForm.h"
 
+#include "document/FieldCatalogue.h"
+#include "document/SettingsFile.h"
+#include "platform/CommandGuard.h"
+#include "platform/MessageDlg.h"
+#include "search/GridSort.h"
+#include "search/PassportFolder.h"
+#include "search/SearchTableModel.h"
+
+#include <cmath>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QShowEvent>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
 namespace km5 {
 
-TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent) : QDialog(parent), m_host(host) {}
+namespace {
+
+constexpr int ColumnWidths[SearchTable::ColCount] = {100, 141, 83, 191, 99};
+
+// Arial Cyr at a character height in 120 ppi pixels; Qt scales the point size
+// with the screen, as the window's layout is scaled.
+QFont layoutFont(int height) {
+    QFont font(QStringLiteral("Arial Cyr"));
+    font.setPointSizeF(height * 72.0 / layout::Ppi);
+    return font;
+}
+
+// The table's context menu names the chosen row, not the row under the
+// pointer: a right click must not move the selection.
+class RightClickKeepsRow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+constexpr int PathRole = Qt::UserRole;
+
+} // namespace
+
+TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
+    : QDialog(parent), m_host(host) {
+    setObjectName(QStringLiteral("SerchFileForm"));
+    m_scale = logicalDpiY() / double(layout::Ppi);
+    setWindowTitle(QStringLiteral("Поиск файлов КМ-5 по содержанию"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setFont(layoutFont(14));
+    move(scaled(241), scaled(210));
+    resize(scaled(732), scaled(422));
+
+    buildPanel();
+    buildGrid();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_panel);
+    layout->addWidget(m_grid, 1);
+
+    // Keyboard focus: the table, then the panel's controls.
+    setTabOrder(m_grid, m_driveCombo);
+    setTabOrder(m_driveCombo, m_closeCheckBox);
+    QWidget *previous = m_closeCheckBox;
+    for (int i = 0; i < SortItemCount; ++i) {
+        setTabOrder(previous, radioItem(i));
+        previous = radioItem(i);
+    }
+    setTabOrder(previous, m_directoryList);
+
+    // The folder list starts where the program was started.
+    m_directory = QDir::cleanPath(QDir::currentPath());
+    fillDirectoryList();
+    fillDriveList();
+    FormCreate();
+}
 
 TSerchFileForm::~TSerchFileForm() = default;
+
+int TSerchFileForm::scaled(int layoutPixels) const {
+    return int(std::trunc(layoutPixels * m_scale));
+}
+
+void TSerchFileForm::buildPanel() {
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("Panel1"));
+    m_panel->setFrameShape(QFrame::StyledPanel);
+    m_panel->setFixedHeight(scaled(169));
+    m_panel->setFont(layoutFont(12));
+
+    m_directoryList = new QListWidget(m_panel);
+    m_directoryList->setObjectName(QStringLiteral("DirectoryListBox"));
+    m_directoryList->setGeometry(scaled(16), scaled(8), scaled(121), scaled(97));
+    m_directoryList->setUniformItemSizes(true);
+    connect(m_directoryList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        const QString folder = item->data(PathRole).toString();
+        guarded([this, folder] { directoryActivated(folder); });
+    });
+
+    m_driveCombo = new QComboBox(m_panel);
+    m_driveCombo->setObjectName(QStringLiteral("DriveComboBox"));
+    m_driveCombo->setGeometry(scaled(16), scaled(112), scaled(121), scaled(21));
+
+    m_radioGroup = new QGroupBox(QStringLiteral("СОРТИРОВКА"), m_panel);
+    m_radioGroup->setObjectName(QStringLiteral("RadioGroup"));
+    m_radioGroup->setGeometry(scaled(152), scaled(8), scaled(233), scaled(129));
+    m_radioButtons = new QButtonGroup(this);
+    auto *radioLayout = new QVBoxLayout(m_radioGroup);
+    radioLayout->setSpacing(0);
+    for (int i = 0; i < SortItemCount; ++i) {
+        auto *button = new QRadioButton(QString::fromUtf8(sortItemCaption(i)), m_radioGroup);
+        m_radioButtons->addButton(button, i);
+        radioLayout->addWidget(button);
+    }
+    radioItem(ByFileName)->setChecked(true);
+    // Fires whenever the chosen item changes, by the user or by the program.
+    connect(m_radioButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            guarded([this] { RadioGroupClick(); });
+    });
+
+    m_closeCheckBox = new QCheckBox(
+        QStringLiteral("Закрывать при выборе файла (двойной щелчок на строку таблицы)"), m_panel);
+    m_closeCheckBox->setObjectName(QStringLiteral("CloseCheckBox"));
+    m_closeCheckBox->setGeometry(scaled(16), scaled(144), scaled(481), scaled(17));
+    m_closeCheckBox->setChecked(true);
+}
+
+void TSerchFileForm::buildGrid() {
+    m_model = new SearchTableModel(&m_table, this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("FileStringGrid"));
+    m_grid->setFont(layoutFont(12));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setTabKeyNavigation(false);
+    m_grid->setWordWrap(false);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setMinimumSectionSize(1);
+    m_grid->verticalHeader()->setDefaultSectionSize(scaled(20));
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setDefaultSectionSize(scaled(100));
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    for (int col = 0; col < SearchTable::ColCount; ++col)
+        header->resizeSection(col, scaled(ColumnWidths[col]));
+
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_quietSelection || !current.isValid())
+                    return;
+                const int col = current.column();
+                const int row = current.row() + 1;
+                guarded([this, col, row] { FileStringGridSelectCell(col, row); });
+            });
+    connect(m_grid, &QTableView::doubleClicked, this,
+            [this] { guarded([this] { FileStringGridDblClick(); }); });
+
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    m_delFile = m_popupMenu->addAction(QStringLiteral("Удалить файл "));
+    m_delFile->setObjectName(QStringLiteral("DelFile"));
+    connect(m_delFile, &QAction::triggered, this, [this] { guarded([this] { DelFileClick(); }); });
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_grid->viewport()->installEventFilter(new RightClickKeepsRow(m_grid));
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        guarded([this] { PopupMenuPopup(); });
+        m_popupMenu->exec(m_grid->viewport()->mapToGlobal(pos));
+    });
+}
+
+QRadioButton *TSerchFileForm::radioItem(int item) const {
+    return static_cast<QRadioButton *>(m_radioButtons->button(item));
+}
+
+int TSerchFileForm::radioItemIndex() const {
+    return m_radioButtons->checkedId();
+}
+
+void TSerchFileForm::guarded(const std::function<void()> &handler) {
+    runCommand(this, handler);
+}
+
+void TSerchFileForm::FormCreate() {
+    // The header row is part of the table from its creation on; show it and
+    // the first data row as current.
+    m_model->refill([] {});
+    showCurrentRow();
+}
+
+void TSerchFileForm::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TSerchFileForm::FormShow() {
+    // The file list is hidden; the focus goes to the first control a user
+    // can see, the table.
+    m_grid->setFocus();
+    setSortItem(ByFileName);
+    fillDriveList();
+    setDirectory(readFilePath());
+    fileListUpdate();
+}
+
+void TSerchFileForm::setSortItem(int item) {
+    if (QAbstractButton *button = m_radioButtons->button(item))
+        button->setChecked(true);
+}
+
+void TSerchFileForm::setDirectory(const QString &folder) {
+    if (folder.isEmpty())
+        return;
+    const QString entered = enterFolder(folder);
+    m_directory = entered;
+    fillDirectoryList();
+    fillDriveList();
+}
+
+void TSerchFileForm::directoryActivated(const QString &folder) {
+    if (folder == m_directory)
+        return;
+    setDirectory(folder);
+    fileListUpdate();
+}
+
+void TSerchFileForm::fillDirectoryList() {
+    const QStyle *st = style();
+    const QIcon openIcon = st->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = st->standardIcon(QStyle::SP_DirClosedIcon);
+    m_directoryList->clear();
+    // The chain of folders from the root down to the current one...
+    QStringList chain;
+    for (QDir dir(m_directory);;) {
+        chain.prepend(dir.absolutePath());
+        if (dir.isRoot() || !dir.cdUp())
+            break;
+    }
+    int depth = 0;
+    QListWidgetItem *current = nullptr;
+    for (const QString &path : chain) {
+        const QString name = QDir(path).isRoot() ? path : QFileInfo(path).fileName();
+        auto *item = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name);
+        item->setData(PathRole, path);
+        m_directoryList->addItem(item);
+        current = item;
+        ++depth;
+    }
+    // ...then its subfolders.
+    const QStringList subfolders =
+        QDir(m_directory)
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : subfolders) {
+        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name);
+        item->setData(PathRole, passportPath(m_directory, name));
+        m_directoryList->addItem(item);
+    }
+    if (current)
+        m_directoryList->setCurrentItem(current);
+}
+
+void TSerchFileForm::fillDriveList() {
+    // Linked to nothing: it only shows the mounted file systems and which one
+    // holds the current folder.
+    const QSignalBlocker blocker(m_driveCombo);
+    m_driveCombo->clear();
+    QString holder;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        const QString root = volume.rootPath();
+        if (m_driveCombo->findText(root) < 0)
+            m_driveCombo->addItem(root);
+        if ((m_directory == root || m_directory.startsWith(passportPath(root, QString()))) &&
+            root.size() > holder.size())
+            holder = root;
+    }
+    m_driveCombo->setCurrentIndex(m_driveCombo->findText(holder));
+}
+
+void TSerchFileForm::fileListUpdate() {
+    PassportListing listing = listPassportFiles(m_directory);
+    m_fileNames = std::move(listing.names);
+    FileListBoxChange();
+    if (listing.truncated())
+        MessageDlg(QStringLiteral("Файлов паспортов в папке ") + m_directory +
+                       QStringLiteral(": ") + QString::number(listing.total) +
+                       QStringLiteral(".\nТаблица вмещает ") +
+                       QString::number(SearchTable::MaxDataRows) +
+                       QStringLiteral(" строк, поэтому показаны только первые ") +
+                       QString::number(SearchTable::MaxDataRows) + QStringLiteral(" по имени."),
+                   MessageKind::Information, this);
+}
+
+void TSerchFileForm::FileListBoxChange() {
+    LoadGridFrom();
+}
+
+void TSerchFileForm::LoadGridFrom() {
+    m_model->refill([this] { loadGridFrom(m_table, m_directory, m_fileNames); });
+    showCurrentRow();
+}
+
+void TSerchFileForm::showCurrentRow() {
+    // Only the table's selection event changes the chosen row; the view is
+    // brought in line without raising it. A chosen row past the last one
+    // shows no current row.
+    const QScopedValueRollback<bool> quiet(m_quietSelection, true);
+    QItemSelectionModel *selection = m_grid->selectionModel();
+    if (m_selectRow >= 1 && m_selectRow < m_table.rowCount())
+        selection->setCurrentIndex(m_model->index(m_selectRow - 1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection->clear();
+}
+
+void TSerchFileForm::FileStringGridSelectCell(int, int row) {
+    m_selectRow = row;
+}
+
+QString TSerchFileForm::chosenName() const {
+    return m_table.cell(0, m_selectRow);
+}
+
+void TSerchFileForm::FileStringGridDblClick() {
+    const QString name = chosenName();
+    if (name.isEmpty())
+        return;
+    const QString path = passportPath(m_directory, name);
+    if (QFileInfo(path).isFile()) {
+        if (m_host) {
+            m_host->setCurrentCaption(path);
+            m_host->loadPassport(path);
+        }
+    } else {
+        MessageDlg(QStringLiteral("Файл ") + path + QStringLiteral(" не существует."),
+                   MessageKind::Error, this);
+    }
+    if (m_closeCheckBox->isChecked())
+        close();
+}
+
+void TSerchFileForm::PopupMenuPopup() {
+    QString name = chosenName();
+    name.replace(QLatin1Char('&'), QLatin1String("&&")); // a name, not a mnemonic
+    m_delFile->setText(QStringLiteral("Удалить файл ") + name + QStringLiteral(" ?"));
+}
+
+void TSerchFileForm::DelFileClick() {
+    const QString name = chosenName();
+    if (deletePassportFile(m_directory, name))
+        MessageDlg(QStringLiteral("Файл ") + name + QStringLiteral(" успешно уничтожен."),
+                   MessageKind::Information, this);
+    else
+        MessageDlg(QStringLiteral("Файл ") + name +
+                       QStringLiteral(" не существует или не стирается."),
+                   MessageKind::Error, this);
+    fileListUpdate();
+}
+
+void TSerchFileForm::RadioGroupClick() {
+    const int item = radioItemIndex();
+    runSortItem(item, m_table, [this] { LoadGridFrom(); });
+    if (item != ByFileName)
+        m_model->rowsReordered();
+}
 
 } // namespace km5

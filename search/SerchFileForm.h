@@ -1,21 +1,100 @@
 #pragma once
 
 #include "search/PassportHost.h"
+#include "search/SearchTable.h"
 
+#include <functional>
 #include <QDialog>
+#include <QStringList>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QListWidget;
+class QMenu;
+class QRadioButton;
+class QTableView;
 
 namespace km5 {
 
+class SearchTableModel;
+
 // The search window: every passport file of a folder in a sortable table.
-// Created once at start-up, shown modally by "Поиск".
+// Created once at start-up, shown modally by "Поиск"; the check box, the
+// chosen row and the folder last the whole run.
 class TSerchFileForm : public QDialog {
     Q_OBJECT
 public:
     TSerchFileForm(PassportHost *host, QWidget *parent = nullptr);
     ~TSerchFileForm() override;
 
+    // Handlers and plain methods; each event runs its handler through the
+    // general error handler.
+    void FormShow();
+    void LoadGridFrom();
+    void FileListBoxChange();
+    void FileStringGridSelectCell(int col, int row);
+    void FileStringGridDblClick();
+    void PopupMenuPopup();
+    void DelFileClick();
+    void RadioGroupClick();
+
+    // What tests and the main window look at.
+    const SearchTable &table() const { return m_table; }
+    int selectRow() const { return m_selectRow; }
+    QString directory() const { return m_directory; } // the file list's folder
+    QStringList fileListNames() const { return m_fileNames; }
+    QTableView *fileStringGrid() const { return m_grid; }
+    QCheckBox *closeCheckBox() const { return m_closeCheckBox; }
+    QRadioButton *radioItem(int item) const;
+    int radioItemIndex() const; // -1 when none is chosen
+    QListWidget *directoryListBox() const { return m_directoryList; }
+    QComboBox *driveComboBox() const { return m_driveCombo; }
+    QMenu *popupMenu() const { return m_popupMenu; }
+    QAction *delFileAction() const { return m_delFile; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void FormCreate();
+    int scaled(int layoutPixels) const;
+    void buildPanel();
+    void buildGrid();
+    void setSortItem(int item);
+    // The folder list: enters folder (an empty text or the current folder
+    // changes nothing); raises an error for a folder that cannot be entered.
+    void setDirectory(const QString &folder);
+    void fillDirectoryList();
+    void fillDriveList();
+    void directoryActivated(const QString &folder);
+    // The file list re-reads its names, then its change event runs.
+    void fileListUpdate();
+    void showCurrentRow();
+    QString chosenName() const;
+    void guarded(const std::function<void()> &handler);
+
     PassportHost *m_host;
+    SearchTable m_table;
+    SearchTableModel *m_model = nullptr;
+    int m_selectRow = 1;
+    QString m_directory;
+    QStringList m_fileNames;
+    bool m_quietSelection = false;
+    double m_scale = 1.0;
+
+    QTableView *m_grid = nullptr;
+    QFrame *m_panel = nullptr;
+    QComboBox *m_driveCombo = nullptr;
+    QCheckBox *m_closeCheckBox = nullptr;
+    QGroupBox *m_radioGroup = nullptr;
+    QButtonGroup *m_radioButtons = nullptr;
+    QListWidget *m_directoryList = nullptr;
+    QMenu *m_popupMenu = nullptr;
+    QAction *m_delFile = nullptr;
 };
 
 } // namespace km5
