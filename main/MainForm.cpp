@@ -293,7 +293,9 @@ void TMainForm::buildElement(const ElementSpec &spec, QWidget *panel) {
     }
     }
     w->setObjectName(spec.qname());
-    w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+    // A label without a meaning of its own is known by its caption.
+    if (spec.accessibleName && *spec.accessibleName)
+        w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
     w->setAccessibleDescription(spec.qname());
     m_elements.insert(spec.qname(), w);
 }

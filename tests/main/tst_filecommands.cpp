@@ -1,0 +1,336 @@
+#include "document/FieldCatalogue.h"
+#include "main/MainForm.h"
+#include "platform/AppServices.h"
+#include "platform/IniDocument.h"
+#include "platform/PlainEdit.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <memory>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <unistd.h>
+
+using namespace km5;
+using km5::test::answerMessageBoxes;
+using km5::test::SeenBox;
+using km5::test::whenModal;
+
+namespace {
+
+struct DialogSeen {
+    bool shown = false;
+    QString title;
+    QString folder;
+    QString name;
+};
+
+// Answers the next file dialog: records what it showed, types `typed` into
+// its name field and accepts (a null `typed` cancels). `boxes` answers the
+// message boxes that follow, in order.
+void answerFileDialog(const QString &typed, DialogSeen *seen,
+                      const QList<QMessageBox::StandardButton> &boxes = {},
+                      QList<SeenBox> *seenBoxes = nullptr) {
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        seen->shown = true;
+        seen->title = dialog->windowTitle();
+        seen->folder = dialog->directory().absolutePath();
+        seen->name = name ? name->text() : QString();
+        answerMessageBoxes(boxes, seenBoxes);
+        if (typed.isNull() || !name) {
+            dialog->reject();
+            return;
+        }
+        name->setText(typed);
+        dialog->accept();
+    });
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+        AppServices::setToday(QDate(2000, 5, 6));
+        m_files = m_dir->filePath(QStringLiteral("passports"));
+        QVERIFY(QDir().mkpath(m_files));
+        IniFile(m_dir->filePath(QStringLiteral("km5.ini")))
+            .WriteString(QStringLiteral("Setting"), QStringLiteral("FilePath"), m_files);
+        m_form = std::make_unique<TMainForm>();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void cleanup() {
+        m_form.reset();
+        m_dir.reset();
+    }
+
+    void writeCreatesThenUpdates() {
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(QStringLiteral("first.txt"), &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(dialog.title, QStringLiteral("Записать файл (как)"));
+        QCOMPARE(dialog.folder, m_files);
+        QCOMPARE(dialog.name, QStringLiteral("noname.km5"));
+        const QString n = m_files + QStringLiteral("/first.km5");
+        QCOMPARE(boxes[0].text, QStringLiteral("Создан файл ") + n);
+        QCOMPARE(int(boxes[0].icon), int(QMessageBox::Information));
+        QCOMPARE(m_form->windowTitle(), n);
+        QCOMPARE(IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("FirmName"), {}),
+                 QStringLiteral("Квадрион"));
+
+        // The current file again: updated without a question.
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen again;
+        QList<SeenBox> update(1);
+        answerFileDialog(QStringLiteral("first.km5"), &again, {QMessageBox::Ok}, &update);
+        trigger("Write");
+        QCOMPARE(again.name, QStringLiteral("first.km5"));
+        QCOMPARE(update[0].text, QStringLiteral("Обновлен файл ") + n);
+        QCOMPARE(IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
+                 QStringLiteral("Завод"));
+    }
+
+    void writeExtensionForced_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "a"
+                                      << "a.km5";
+        QTest::newRow("other extension") << "b.txt"
+                                         << "b.km5";
+        QTest::newRow("upper case") << "C.KM5"
+                                    << "C.km5";
+        QTest::newRow("dot in a folder name") << "v1.2/d"
+                                              << "v1.2/d.km5";
+    }
+    void writeExtensionForced() {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QDir(m_files).mkpath(QStringLiteral("v1.2"));
+        DialogSeen dialog;
+        answerFileDialog(m_files + QLatin1Char('/') + typed, &dialog, {QMessageBox::Ok});
+        trigger("Write");
+        QCOMPARE(m_form->windowTitle(), m_files + QLatin1Char('/') + written);
+        QVERIFY(QFile::exists(m_files + QLatin1Char('/') + written));
+    }
+
+    // Another existing file: asked first; No leaves the file and the caption.
+    void writeOverAnotherFileAsks_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No") << int(QMessageBox::No);
+        QTest::newRow("Yes") << int(QMessageBox::Yes);
+    }
+    void writeOverAnotherFileAsks() {
+        QFETCH(int, answer);
+        const QString n = m_files + QStringLiteral("/other.km5");
+        writeFile(n, "[Setting]\r\nKeep=1\r\n");
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(QStringLiteral("other"), &dialog, {QMessageBox::StandardButton(answer)},
+                         &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("Файл ") + n +
+                     QStringLiteral(" уже существует. Переписать данные в этот файл?"));
+        QCOMPARE(boxes[0].title, QStringLiteral("km5"));
+        QCOMPARE(int(boxes[0].icon), int(QMessageBox::NoIcon));
+        QCOMPARE(int(boxes[0].defaultButton), int(QMessageBox::Yes));
+        const bool yes = answer == QMessageBox::Yes;
+        QCOMPARE(m_form->windowTitle(), yes ? n : TMainForm::initialCaption());
+        const QByteArray bytes = readAll(n);
+        QVERIFY(bytes.startsWith("[Setting]\r\nKeep=1\r\n"));
+        QCOMPARE(bytes.contains("[Header]"), yes);
+        QVERIFY(!QApplication::activeModalWidget()); // no message after the Yes
+    }
+
+    // A write that fails: its error, the caption stays, no information box,
+    // and the file is as it was.
+    void writeFailure_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("missing folder") << "nowhere/x.km5" << false;
+        QTest::newRow("read-only file") << "locked.km5" << true;
+    }
+    void writeFailure() {
+        QFETCH(QString, target);
+        QFETCH(bool, readOnly);
+        const QString n = m_files + QLatin1Char('/') + target;
+        if (readOnly) {
+            if (geteuid() == 0)
+                QSKIP("root writes read-only files");
+            writeFile(n, "[Header]\r\nFirmName=old\r\n");
+            QFile::setPermissions(n, QFile::ReadOwner);
+            QFile::setPermissions(m_files, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QByteArray before = readAll(n);
+        // An existing file is asked about first; then comes the error.
+        const QList<QMessageBox::StandardButton> answers =
+            readOnly ? QList{QMessageBox::Yes, QMessageBox::Ok} : QList{QMessageBox::Ok};
+        QList<SeenBox> boxes(answers.size());
+        DialogSeen dialog;
+        answerFileDialog(n, &dialog, answers, &boxes);
+        trigger("Write");
+        QFile::setPermissions(m_files, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(boxes.constLast().text, QStringLiteral("Unable to write to ") + n);
+        QCOMPARE(boxes.constLast().title, QStringLiteral("Ошибка"));
+        QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
+        QCOMPARE(readAll(n), before);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void openFirstFileWithoutQuestion() {
+        const QString n = m_files + QStringLiteral("/A123.KM5"); // a file of the old system
+        writeFile(n, "[Header]\r\nOwnerFirm=Завод\r\nDate=1 июня 2001г.\r\n");
+        DialogSeen dialog;
+        answerFileDialog(QStringLiteral("A123.KM5"), &dialog);
+        trigger("Open");
+        QCOMPARE(dialog.folder, m_files);
+        QCOMPARE(dialog.name, QString());
+        QCOMPARE(m_form->windowTitle(), n);
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("Завод"));
+        QCOMPARE(edit("FooterDataEdit")->text(), QStringLiteral("1 июня 2001г."));
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // The open dialog remembers its name.
+        DialogSeen next;
+        answerFileDialog(QString(), &next);
+        trigger("Open");
+        QCOMPARE(next.name, QStringLiteral("A123.KM5"));
+    }
+
+    void openAsksOnceAFileIsCurrent_data() {
+        QTest::addColumn<bool>("sameFile");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("another file, No") << false << int(QMessageBox::No);
+        QTest::newRow("another file, Yes") << false << int(QMessageBox::Yes);
+        QTest::newRow("same file, No") << true << int(QMessageBox::No);
+        QTest::newRow("same file, Yes") << true << int(QMessageBox::Yes);
+    }
+    void openAsksOnceAFileIsCurrent() {
+        QFETCH(bool, sameFile);
+        QFETCH(int, answer);
+        const QString first = m_files + QStringLiteral("/first.km5");
+        const QString second = m_files + QStringLiteral("/second.km5");
+        writeFile(first, "[Header]\r\nTown=Первый\r\n");
+        writeFile(second, "[Header]\r\nTown=Второй\r\n");
+        DialogSeen dialog;
+        answerFileDialog(first, &dialog);
+        trigger("Open");
+        QCOMPARE(m_form->windowTitle(), first);
+        edit("TownEdit")->setFieldText(QStringLiteral("правка"));
+
+        const QString n = sameFile ? first : second;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(n, &dialog, {QMessageBox::StandardButton(answer)}, &boxes);
+        trigger("Open");
+        const QString question =
+            sameFile ? QStringLiteral("Файл ") + n +
+                           QStringLiteral(" уже загружен. Загрузить файл снова?")
+                     : QStringLiteral("При загрузке нового файла \n") + n +
+                           QStringLiteral("\nданные в редакторе будут потеряны.\n Загрузить файл?");
+        QCOMPARE(boxes[0].text, question);
+        QCOMPARE(boxes[0].title, QStringLiteral("km5"));
+        const bool yes = answer == QMessageBox::Yes;
+        QCOMPARE(m_form->windowTitle(), yes ? n : first);
+        QCOMPARE(edit("TownEdit")->text(),
+                 yes ? (sameFile ? QStringLiteral("Первый") : QStringLiteral("Второй"))
+                     : QStringLiteral("правка"));
+    }
+
+    void openMissingFile() {
+        const QString n = m_files + QStringLiteral("/absent.km5");
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(n, &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Open");
+        QCOMPARE(boxes[0].text, QStringLiteral("Файл ") + n + QStringLiteral(" не существует."));
+        QCOMPARE(int(boxes[0].icon), int(QMessageBox::Critical));
+        QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
+    }
+
+    void deleteFile_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("report"); // "" when no report follows
+        QTest::newRow("success") << "gone.km5" << int(QMessageBox::Yes) << true
+                                 << " успешно уничтожен.";
+        QTest::newRow("No") << "gone.km5" << int(QMessageBox::No) << false << "";
+        QTest::newRow("missing") << "absent.km5" << int(QMessageBox::Yes) << false
+                                 << " не существует или не стирается.";
+    }
+    void deleteFile() {
+        QFETCH(QString, target);
+        QFETCH(int, answer);
+        QFETCH(bool, removed);
+        QFETCH(QString, report);
+        const QString n = m_files + QLatin1Char('/') + target;
+        if (target == QStringLiteral("gone.km5"))
+            writeFile(n, "[Header]\r\n");
+        const bool existed = QFileInfo::exists(n);
+        QList<QMessageBox::StandardButton> answers{QMessageBox::StandardButton(answer)};
+        if (!report.isEmpty())
+            answers << QMessageBox::Ok;
+        QList<SeenBox> boxes(answers.size());
+        DialogSeen dialog;
+        answerFileDialog(n, &dialog, answers, &boxes);
+        trigger("Delete");
+        QCOMPARE(dialog.title, QStringLiteral("Убить файл !!!"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Вы действительно хотите убить файл ") + n +
+                                    QStringLiteral(" ???"));
+        QCOMPARE(QFileInfo::exists(n), existed && !removed);
+        if (!report.isEmpty())
+            QCOMPARE(boxes[1].text, QStringLiteral("Файл ") + n + report);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
+    }
+
+    // The tool-bar buttons run the same commands as the menu.
+    void toolbarSaveRunsWrite() {
+        DialogSeen dialog;
+        answerFileDialog(QString(), &dialog);
+        m_form->findChild<QToolButton *>(QStringLiteral("SaveSpeedButton"))->click();
+        QCOMPARE(dialog.title, QStringLiteral("Записать файл (как)"));
+    }
+
+private:
+    void trigger(const char *action) {
+        m_form->findChild<QAction *>(QString::fromUtf8(action))->trigger();
+    }
+    PlainEdit *edit(const char *name) const {
+        return m_form->findChild<PlainEdit *>(QString::fromUtf8(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_files;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"

@@ -1,0 +1,323 @@
+#include "document/FieldCatalogue.h"
+#include "main/MainForm.h"
+#include "platform/AppServices.h"
+#include "platform/MaskEdit.h"
+#include "platform/PlainEdit.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <memory>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace km5;
+using km5::test::answerMessageBox;
+using km5::test::SeenBox;
+
+namespace {
+
+// Counts the keys that reach a widget after the window's key preview.
+class KeyCounter : public QObject {
+public:
+    QList<int> keys;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress)
+            keys.append(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    }
+};
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+        AppServices::setToday(QDate(2000, 5, 6));
+        m_form = std::make_unique<TMainForm>();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void cleanup() {
+        m_form.reset();
+        m_dir.reset();
+    }
+
+    void builtFromCatalogue() {
+        for (const ElementSpec &spec : elements()) {
+            QWidget *w = widget(spec.name);
+            QVERIFY2(w, spec.name);
+            QCOMPARE(w->parentWidget()->objectName(), QString::fromUtf8(panel(spec.panel).name));
+            QCOMPARE(w->pos(), QPoint(m_form->scaled(spec.left), m_form->scaled(spec.top)));
+            QCOMPARE(w->accessibleDescription(), spec.qname());
+            if (*spec.accessibleName)
+                QCOMPARE(w->accessibleName(), QString::fromUtf8(spec.accessibleName));
+            const QSize size(m_form->scaled(spec.width), m_form->scaled(spec.height));
+            switch (spec.kind) {
+            case ElementKind::Edit:
+                QCOMPARE(w->size(), size);
+                QCOMPARE(static_cast<PlainEdit *>(w)->limit(), spec.limit);
+                QVERIFY(!static_cast<QLineEdit *>(w)->hasFrame());
+                break;
+            case ElementKind::MaskEdit:
+                QCOMPARE(w->size(), size);
+                QCOMPARE(w->minimumSize(), w->maximumSize());
+                break;
+            case ElementKind::SpeedButton: {
+                auto *b = qobject_cast<QToolButton *>(w);
+                QVERIFY(b);
+                QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+                QVERIFY(b->autoRaise());
+                QCOMPARE(b->toolTip(), QString::fromUtf8(spec.hint));
+                QVERIFY(!b->icon().isNull());
+                // Every button but Delete has its own greyed image.
+                QCOMPARE(b->icon().availableSizes(QIcon::Disabled).isEmpty(),
+                         spec.qname() == QStringLiteral("DeleteSpeedButton"));
+                break;
+            }
+            case ElementKind::Image:
+                QVERIFY(!qobject_cast<QLabel *>(w)->pixmap().isNull());
+                break;
+            case ElementKind::Label:
+                break;
+            }
+        }
+        for (const PanelSpec &p : printedPanels()) {
+            auto *frame = m_form->findChild<QFrame *>(QString::fromUtf8(p.name));
+            QVERIFY(frame);
+            QCOMPARE(frame->geometry(), QRect(m_form->scaled(p.left), m_form->scaled(p.top),
+                                              m_form->scaled(p.width), m_form->scaled(p.height)));
+            QCOMPARE(frame->frameShadow(), QFrame::Raised);
+            QCOMPARE(frame->lineWidth(), 1);
+        }
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("ПАСПОТР КМ-5"));
+        QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(m_form->width(), m_form->scaled(644));
+    }
+
+    void textsAtStart() {
+        // No change events while the window was built: the dates still differ.
+        QCOMPARE(plain("HeaderDataEdit")->text(), QStringLiteral("  6 мая 2000г."));
+        QCOMPARE(plain("FooterDataEdit")->text(), QStringLiteral("24 августа 1999г."));
+        QCOMPARE(masked("RzMaskEdit")->fieldText(), QStringLiteral(" Rz 5  "));
+        QCOMPARE(masked("RzMaskEdit")->text(), QStringLiteral(" Rz 5__"));
+        auto *label = qobject_cast<QLabel *>(widget("KM_5NumberLabel"));
+        QCOMPARE(label->text(), QStringLiteral("№ _______"));
+        QCOMPARE(label->pos(), QPoint(m_form->scaled(278), m_form->scaled(153)));
+        // The top of the title panel is scrolled out of view.
+        QScrollBar *bar = m_form->scrollBox()->verticalScrollBar();
+        QCOMPARE(bar->value(), std::min(m_form->scaled(151), bar->maximum()));
+        QVERIFY(bar->value() > 0);
+    }
+
+    void menuAsTable() {
+        QStringList seen;
+        for (QAction *top : m_form->menuBar()->actions()) {
+            seen << top->text();
+            if (top->menu())
+                for (QAction *a : top->menu()->actions())
+                    seen << (QStringLiteral("  ") +
+                             (a->isSeparator() ? QStringLiteral("-") : a->text()) +
+                             QLatin1Char(' ') + a->objectName());
+            else
+                seen.last() += QLatin1Char(' ') + top->objectName();
+        }
+        const QStringList expected{
+            "Файл",
+            "  Новый паспорт New",
+            "  Открыть... Open",
+            "  Записать (как) ... Write",
+            "  Удалить... Delete",
+            "  - N1",
+            "  Уст. принтера SetPrinter",
+            "  Печать Print",
+            "  - N2",
+            "  Выход (Esc) Exit",
+            "Поиск SerchFile",
+            "Установки",
+            "  Утвердить шаблон Samples",
+            "  Уст. номер паспорта SetPasportNumber",
+            "  Путь к файлам N3",
+            "Помощь",
+            "  Извините, помощи нет!!! N4",
+        };
+        QCOMPARE(seen, expected);
+    }
+
+    void tabOrder() {
+        const QStringList expected{"PoveritelFirmEdit",  "TownEdit",      "HeaderDataEdit",
+                                   "NumberProtocolEdit", "OwnerFirmEdit", "KM_5NumberEdit",
+                                   "DateProductEdit",    "Ref1Edit",      "Ref2Edit",
+                                   "DiametrEdit",        "LenthEdit",     "HeightEdit",
+                                   "SteelEdit",          "RzMaskEdit",    "CenterErrorMaskEdit",
+                                   "ClMaskEdit",         "CtMaskEdit",    "TimeKM5MaskEdit",
+                                   "MMErrorMaskEdit",    "PoveritelEdit", "SertificatNumberEdit",
+                                   "FooterDataEdit"};
+        QWidget *w = widget("PoveritelFirmEdit");
+        QStringList seen{w->objectName()};
+        for (int i = 1; i < expected.size(); ++i) {
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+            seen << w->objectName();
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    void dateMirror_data() {
+        QTest::addColumn<QString>("typedInto");
+        QTest::newRow("header") << "HeaderDataEdit";
+        QTest::newRow("footer") << "FooterDataEdit";
+    }
+    void dateMirror() {
+        QFETCH(QString, typedInto);
+        PlainEdit *edit = plain(typedInto.toUtf8().constData());
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, QStringLiteral("1"));
+        QCOMPARE(plain("HeaderDataEdit")->text(), plain("FooterDataEdit")->text());
+        QVERIFY(edit->text().startsWith(QLatin1Char('1')));
+    }
+
+    void registrationLabelFollowsNumber() {
+        auto *label = qobject_cast<QLabel *>(widget("KM_5NumberLabel"));
+        PlainEdit *number = plain("KM_5NumberEdit");
+        number->setFocus();
+        number->setCursorPosition(number->text().size());
+        QTest::keyClicks(number, QStringLiteral("42"));
+        QCOMPARE(label->text(), QStringLiteral("№ _______42"));
+        QCOMPARE(label->pos(), QPoint(m_form->scaled(278), m_form->scaled(153)));
+        // Typing into a masked field never touches the label.
+        MaskEdit *cl = masked("ClMaskEdit");
+        cl->setFocus();
+        QTest::keyClicks(cl, QStringLiteral("1234"));
+        QCOMPARE(cl->fieldText(), QStringLiteral("_1234_"));
+        QCOMPARE(label->text(), QStringLiteral("№ _______42"));
+        number->selectAll();
+        QTest::keyClick(number, Qt::Key_Delete);
+        QCOMPARE(label->text(), QString());
+        // Assignment by the program raises the change event as typing does.
+        m_form->setElementText(element("KM_5NumberEdit"), QStringLiteral("№ 77"));
+        QCOMPARE(label->text(), QStringLiteral("№ 77"));
+    }
+
+    void pageKeysScrollAndReachTheField_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("plain edit") << "DateProductEdit";
+        QTest::newRow("masked edit") << "CtMaskEdit";
+    }
+    void pageKeysScrollAndReachTheField() {
+        QFETCH(QString, focused);
+        QWidget *w = widget(focused.toUtf8().constData());
+        w->setFocus();
+        KeyCounter counter;
+        w->installEventFilter(&counter);
+        QScrollBar *bar = m_form->scrollBox()->verticalScrollBar();
+        QTest::keyClick(w, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(w, Qt::Key_PageUp, Qt::ShiftModifier);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(w, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(w, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(counter.keys,
+                 QList<int>({Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_PageDown}));
+    }
+
+    // Esc asks first; after Cancel the masked field still gets the key and
+    // goes back to its text at focus-in.
+    void escapeAsksToClose() {
+        MaskEdit *cl = masked("ClMaskEdit");
+        cl->setFocus();
+        QTest::keyClicks(cl, QStringLiteral("7"));
+        QCOMPARE(cl->fieldText(), QStringLiteral("_7920_"));
+        SeenBox seen;
+        answerMessageBox(QMessageBox::Cancel, &seen);
+        QTest::keyClick(cl, Qt::Key_Escape);
+        QCOMPARE(seen.text, QStringLiteral("Закрыть программу ?"));
+        QCOMPARE(int(seen.icon), int(QMessageBox::Question));
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(cl->fieldText(), QStringLiteral("_5920_"));
+
+        PlainEdit *owner = plain("OwnerFirmEdit");
+        owner->setFocus();
+        SeenBox second;
+        answerMessageBox(QMessageBox::Ok, &second);
+        QTest::keyClick(owner, Qt::Key_Escape);
+        QVERIFY(second.shown);
+        QVERIFY(!m_form->isVisible());
+    }
+
+    void exitClosesWithoutQuestion() {
+        m_form->findChild<QAction *>(QStringLiteral("Exit"))->trigger();
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void doubleClickOffersToday_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("footer, Cancel")
+            << "FooterDataEdit" << int(QMessageBox::Cancel) << "  6 мая 2000г."
+            << "24 августа 1999г.";
+        QTest::newRow("footer, OK") << "FooterDataEdit" << int(QMessageBox::Ok) << "6 мая 2000г."
+                                    << "6 мая 2000г.";
+        QTest::newRow("header, OK") << "HeaderDataEdit" << int(QMessageBox::Ok) << "6 мая 2000г."
+                                    << "6 мая 2000г.";
+        QTest::newRow("header, closed")
+            << "HeaderDataEdit" << int(QMessageBox::Escape) << "  6 мая 2000г."
+            << "24 августа 1999г.";
+    }
+    void doubleClickOffersToday() {
+        QFETCH(QString, clicked);
+        QFETCH(int, answer);
+        QFETCH(QString, header);
+        QFETCH(QString, footer);
+        SeenBox seen;
+        answerMessageBox(QMessageBox::StandardButton(answer), &seen);
+        QTest::mouseDClick(widget(clicked.toUtf8().constData()), Qt::LeftButton);
+        QCOMPARE(seen.text, QStringLiteral("Вставить новую дату? \n6 мая 2000г."));
+        QCOMPARE(plain("HeaderDataEdit")->text(), header);
+        QCOMPARE(plain("FooterDataEdit")->text(), footer);
+    }
+
+    // Every field stays storable: characters outside Windows-1251 are refused.
+    void refusesCharactersOutsideTheCodePage() {
+        PlainEdit *owner = plain("OwnerFirmEdit");
+        owner->setFocus();
+        owner->setCursorPosition(owner->text().size());
+        QKeyEvent emoji(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                        QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QApplication::sendEvent(owner, &emoji);
+        QKeyEvent chinese(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"));
+        QApplication::sendEvent(owner, &chinese);
+        QTest::keyClicks(owner, QStringLiteral("ё"));
+        QCOMPARE(owner->text(), QStringLiteral("Квадрионё"));
+        QCOMPARE(m_form->elementText(element("OwnerFirmEdit")), QStringLiteral("Квадрионё"));
+    }
+
+private:
+    QWidget *widget(const char *name) const {
+        return m_form->findChild<QWidget *>(QString::fromUtf8(name));
+    }
+    PlainEdit *plain(const char *name) const { return qobject_cast<PlainEdit *>(widget(name)); }
+    MaskEdit *masked(const char *name) const { return qobject_cast<MaskEdit *>(widget(name)); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

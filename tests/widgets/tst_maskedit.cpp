@@ -1,0 +1,204 @@
+#include "platform/MaskEdit.h"
+
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace km5;
+
+namespace {
+
+// Keys of a table row: digits and letters are typed, the rest are keys:
+// ^ Home, > Right, < Left, # Backspace, ~ Delete, ! Esc.
+void press(QWidget *w, const QString &keys) {
+    for (QChar c : keys) {
+        switch (c.unicode()) {
+        case '^':
+            QTest::keyClick(w, Qt::Key_Home);
+            break;
+        case '>':
+            QTest::keyClick(w, Qt::Key_Right);
+            break;
+        case '<':
+            QTest::keyClick(w, Qt::Key_Left);
+            break;
+        case '#':
+            QTest::keyClick(w, Qt::Key_Backspace);
+            break;
+        case '~':
+            QTest::keyClick(w, Qt::Key_Delete);
+            break;
+        case '!':
+            QTest::keyClick(w, Qt::Key_Escape);
+            break;
+        default:
+            QTest::keyClick(w, c.toLatin1());
+        }
+    }
+}
+
+} // namespace
+
+class TestMaskEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void typing_data() {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("digit into empty Rz") << " Rz 999;1;_"
+                                             << ""
+                                             << "^5"
+                                             << " Rz 5  "
+                                             << " Rz 5__" << 1;
+        QTest::newRow("overwrite") << "_9999_;1;_"
+                                   << "_5920_"
+                                   << "^1234"
+                                   << "_1234_"
+                                   << "_1234_" << 4;
+        QTest::newRow("caret skips a comma") << "_99,99_;1;_"
+                                             << ""
+                                             << "^3370"
+                                             << "_33,70_"
+                                             << "_33,70_" << 4;
+        QTest::newRow("caret skips the separator") << "_9/9_;1;_"
+                                                   << ""
+                                                   << "^05"
+                                                   << "_0.5_"
+                                                   << "_0.5_" << 2;
+        QTest::newRow("letters refused") << "_9999_;1;_"
+                                         << ""
+                                         << "^a1x2. "
+                                         << "_12  _"
+                                         << "_12___" << 2;
+        QTest::newRow("full field takes no more") << "_9,99_;1;_"
+                                                  << ""
+                                                  << "^12345"
+                                                  << "_1,23_"
+                                                  << "_1,23_" << 3;
+        QTest::newRow("backspace empties the position left") << "_9999_;1;_"
+                                                             << "_5920_"
+                                                             << "^>>#"
+                                                             << "_5 20_"
+                                                             << "_5_20_" << 1;
+        QTest::newRow("backspace over a literal") << "_99,99_;1;_"
+                                                  << "_33,70_"
+                                                  << "^>>#"
+                                                  << "_3 ,70_"
+                                                  << "_3_,70_" << 1;
+        QTest::newRow("delete empties the position") << "_9999_;1;_"
+                                                     << "_5920_"
+                                                     << "^~"
+                                                     << "_ 920_"
+                                                     << "__920_" << 1;
+        QTest::newRow("left and right") << "_99,99_;1;_"
+                                        << ""
+                                        << "^>>><1"
+                                        << "_  ,1 _"
+                                        << "___,1__" << 1;
+    }
+
+    void typing() {
+        QFETCH(QString, mask);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+        QFETCH(int, changes);
+        MaskEdit edit(mask);
+        edit.setFieldText(start);
+        QSignalSpy spy(&edit, &MaskEdit::changed);
+        press(&edit, keys);
+        QCOMPARE(edit.fieldText(), text);
+        QCOMPARE(edit.text(), display);
+        QCOMPARE(spy.count(), changes);
+    }
+
+    void assignment_data() {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("assigned");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("empty Cl") << "_9999_;1;_"
+                                  << ""
+                                  << "_    _"
+                                  << "______";
+        QTest::newRow("Rz partly filled") << " Rz 999;1;_"
+                                          << " Rz 5"
+                                          << " Rz 5  "
+                                          << " Rz 5__";
+        QTest::newRow("own text back") << "_99,99_;1;_"
+                                       << "_33,70_"
+                                       << "_33,70_"
+                                       << "_33,70_";
+        QTest::newRow("separator") << "_9/9_;1;_"
+                                   << "_0.2_"
+                                   << "_0.2_"
+                                   << "_0.2_";
+    }
+
+    void assignment() {
+        QFETCH(QString, mask);
+        QFETCH(QString, assigned);
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+        MaskEdit edit(mask);
+        edit.setFieldText(QStringLiteral("_1_")); // something else first
+        QSignalSpy spy(&edit, &MaskEdit::changed);
+        edit.setFieldText(assigned);
+        QCOMPARE(edit.fieldText(), text);
+        QCOMPARE(edit.text(), display);
+        const int afterFirst = int(spy.count());
+        edit.setFieldText(text); // the same text again: no event
+        QCOMPARE(spy.count(), afterFirst);
+        QCOMPARE(edit.fieldText(), text);
+    }
+
+    // Esc brings back the text the field had when it received the focus.
+    void escapeRestoresTextAtFocusIn() {
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *edit = new MaskEdit(QStringLiteral("_9999_;1;_"), &window);
+        edit->move(0, 30);
+        edit->setFieldText(QStringLiteral("_5920_"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        edit->setFocus();
+        QVERIFY(edit->hasFocus());
+        edit->setFieldText(QStringLiteral("_1111_")); // changed after focusing: not restored
+        QSignalSpy spy(edit, &MaskEdit::changed);
+        press(edit, QStringLiteral("^7!"));
+        QCOMPARE(edit->fieldText(), QStringLiteral("_5920_"));
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void pasteTakesDigitsOnly() {
+        MaskEdit edit(QStringLiteral("_9999_;1;_"));
+        edit.setFieldText(QStringLiteral("_3260_"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("a1-2"));
+        QTest::keyClick(&edit, Qt::Key_Home);
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        QCOMPARE(edit.fieldText(), QStringLiteral("_1260_"));
+    }
+
+    // No way into the line edit beneath bypasses the mask.
+    void otherEditsRefused() {
+        MaskEdit edit(QStringLiteral("_9999_;1;_"));
+        edit.setFieldText(QStringLiteral("_5920_"));
+        QSignalSpy spy(&edit, &MaskEdit::changed);
+        edit.insert(QStringLiteral("ab"));
+        QTest::keySequence(&edit, QKeySequence::Undo);
+        QTest::keyClick(&edit, Qt::Key_K, Qt::ControlModifier);
+        QTest::keySequence(&edit, QKeySequence::DeleteEndOfWord);
+        QCOMPARE(edit.text(), QStringLiteral("_5920_"));
+        QCOMPARE(edit.fieldText(), QStringLiteral("_5920_"));
+        QCOMPARE(spy.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestMaskEdit)
+#include "tst_maskedit.moc"

@@ -1,0 +1,107 @@
+#include "platform/PlainEdit.h"
+
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace km5;
+
+class TestPlainEdit : public QObject {
+    Q_OBJECT
+private slots:
+    // The limit stops typing only: an assigned text is shown whole.
+    void limitStopsTypingOnly() {
+        PlainEdit edit(5);
+        edit.setFieldText(QStringLiteral("1234567"));
+        QCOMPARE(edit.text(), QStringLiteral("1234567"));
+        edit.setCursorPosition(7);
+        QTest::keyClicks(&edit, QStringLiteral("x"));
+        QCOMPARE(edit.text(), QStringLiteral("1234567"));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.text(), QStringLiteral("123456"));
+        QTest::keyClicks(&edit, QStringLiteral("x"));
+        QCOMPARE(edit.text(), QStringLiteral("123456"));
+        edit.selectAll();
+        QTest::keyClicks(&edit, QStringLiteral("абвгдеж"));
+        QCOMPARE(edit.text(), QStringLiteral("абвгд"));
+    }
+
+    // Whatever way text comes in, what does not fit the limit or the code
+    // page is dropped and the rest goes in.
+    void insertedTextFiltered_data() {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("way"); // 0 key event, 1 paste, 2 input method
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("result");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("paste cut to the limit") << 5 << "abc" << 1 << "12345"
+                                                << "abc12";
+        QTest::newRow("paste without limit") << 0 << "abc" << 1 << "12345"
+                                             << "abc12345";
+        QTest::newRow("emoji typed") << 0 << "abc" << 0 << emoji << "abc";
+        QTest::newRow("emoji pasted with text")
+            << 0 << "abc" << 1 << QString(QStringLiteral("ё") + emoji + QStringLiteral("中№"))
+            << "abcё№";
+        QTest::newRow("emoji from input method") << 0 << "abc" << 2 << emoji << "abc";
+        QTest::newRow("Chinese from input method") << 0 << "abc" << 2 << "中文"
+                                                   << "abc";
+        QTest::newRow("Cyrillic from input method") << 0 << "abc" << 2 << "щё"
+                                                    << "abcщё";
+        QTest::newRow("limit reached before code page")
+            << 4 << "abc" << 1 << QString(emoji + QStringLiteral("яю")) << "abcя";
+    }
+
+    void insertedTextFiltered() {
+        QFETCH(int, limit);
+        QFETCH(QString, start);
+        QFETCH(int, way);
+        QFETCH(QString, inserted);
+        QFETCH(QString, result);
+        PlainEdit edit(limit);
+        edit.setFieldText(start);
+        edit.setCursorPosition(int(start.size()));
+        if (way == 0) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, inserted);
+            QApplication::sendEvent(&edit, &key);
+        } else if (way == 1) {
+            QGuiApplication::clipboard()->setText(inserted);
+            QTest::keySequence(&edit, QKeySequence::Paste);
+        } else {
+            QInputMethodEvent ime;
+            ime.setCommitString(inserted);
+            QApplication::sendEvent(&edit, &ime);
+        }
+        QCOMPARE(edit.text(), result);
+    }
+
+    void changeSignalOnlyOnRealChange() {
+        PlainEdit edit(20);
+        QSignalSpy spy(&edit, &PlainEdit::changed);
+        edit.setFieldText(QStringLiteral("№ 0001"));
+        QCOMPARE(spy.count(), 1);
+        edit.setFieldText(QStringLiteral("№ 0001"));
+        QCOMPARE(spy.count(), 1);
+        edit.setCursorPosition(6);
+        QTest::keyClicks(&edit, QStringLiteral("23"));
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(edit.text(), QStringLiteral("№ 000123"));
+        // A refused key changes nothing and says nothing.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"));
+        QApplication::sendEvent(&edit, &key);
+        QCOMPARE(spy.count(), 3);
+    }
+
+    void doubleClickSignal() {
+        PlainEdit edit;
+        edit.setFieldText(QStringLiteral("24 августа 1999г."));
+        QSignalSpy spy(&edit, &PlainEdit::doubleClicked);
+        QTest::mouseDClick(&edit, Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(edit.text(), QStringLiteral("24 августа 1999г."));
+    }
+};
+
+QTEST_MAIN(TestPlainEdit)
+#include "tst_plainedit.moc"
