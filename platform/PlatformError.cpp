@@ -1,0 +1,28 @@
+#include "platform/PlatformError.h"
+
+namespace km5 {
+
+PlatformError::PlatformError(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+PlatformError PlatformError::unableToWrite(const QString &fileName) {
+    return PlatformError(QStringLiteral("Unable to write to %1").arg(fileName));
+}
+
+PlatformError PlatformError::rangeCheck() {
+    return PlatformError(QStringLiteral("Range check error"));
+}
+
+PlatformError PlatformError::integerOverflow() {
+    return PlatformError(QStringLiteral("Integer overflow"));
+}
+
+PlatformError PlatformError::notValidInteger(const QString &text) {
+    return PlatformError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+PlatformError PlatformError::outOfResources() {
+    return PlatformError(QStringLiteral("Out of system resources"));
+}
+
+} // namespace km5

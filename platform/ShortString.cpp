@@ -1,0 +1,72 @@
+#include "platform/ShortString.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace km5 {
+
+namespace {
+constexpr const char *CodePage = "windows-1251";
+
+// Code of every character above ASCII that the code page holds, decoded once
+// through the codec, so that per-character questions need no codec round trip.
+const QHash<char16_t, int> &upperHalf() {
+    static const QHash<char16_t, int> codes = [] {
+        QByteArray half(128, '\0');
+        for (int i = 0; i < 128; ++i)
+            half[i] = static_cast<char>(0x80 + i);
+        QStringDecoder decoder(CodePage);
+        const QString decoded = decoder.decode(half);
+        QHash<char16_t, int> table;
+        for (qsizetype i = 0; i < decoded.size() && i < 128; ++i)
+            table.insert(decoded.at(i).unicode(), int(0x80 + i));
+        return table;
+    }();
+    return codes;
+}
+} // namespace
+
+QString shortString(QStringView text) { return text.left(ShortStringMax).toString(); }
+
+QByteArray toCp1251(QStringView text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text)
+        bytes.append(static_cast<char>(cp1251Code(c)));
+    return bytes;
+}
+
+QString fromCp1251(QByteArrayView bytes) {
+    QStringDecoder decoder(CodePage);
+    return decoder.decode(bytes);
+}
+
+bool cp1251CanHold(QStringView text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('?'))
+            continue;
+        if (cp1251Code(c) == '?')
+            return false;
+    }
+    return true;
+}
+
+int cp1251Code(QChar c) {
+    if (c.unicode() < 0x80)
+        return c.unicode();
+    return upperHalf().value(c.unicode(), '?');
+}
+
+QString ansiUpperCase(QStringView text) {
+    QString upper = text.toString();
+    for (QChar &c : upper) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'а' && u <= u'я'))
+            c = QChar(char16_t(u - 0x20));
+        else if (u == u'ё')
+            c = QChar(u'Ё');
+    }
+    return upper;
+}
+
+} // namespace km5
