@@ -1,0 +1,314 @@
+#include "document/PassportFile.h"
+#include "document/SettingsFile.h"
+#include "platform/AppServices.h"
+#include "platform/PlatformError.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace km5;
+
+namespace {
+
+QByteArray iniBytes(const QStringList &lines) {
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The error a call raised, or "" when it returned.
+template <typename F> QString errorOf(F call) {
+    try {
+        call();
+    } catch (const PlatformError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void fileNameFollowsTheExecutable_data();
+    void fileNameFollowsTheExecutable();
+    void readFilePath_data();
+    void readFilePath();
+    void filePathStoredAsTyped_data();
+    void filePathStoredAsTyped();
+    void integerKeys_data();
+    void integerKeys();
+    void integerWritesArePlainDecimal();
+    void everyCallOpensTheFileAfresh();
+    void storeTemplateKeepsSettingAndCount_data();
+    void storeTemplateKeepsSettingAndCount();
+    void storeTemplateFromScratch();
+    void loadTemplate();
+    void unwritableSettingsFile();
+
+private:
+    QString settings() const { return m_dir->filePath("km5.ini"); }
+    void writeSettings(const QStringList &lines) { writeBytes(settings(), iniBytes(lines)); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettingsFile::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    AppServices::setExeName(m_dir->filePath("km5"));
+    AppServices::setToday(QDate(2000, 5, 6));
+}
+
+void TestSettingsFile::cleanup() {
+    AppServices::setExeName(QString());
+    m_dir.reset();
+}
+
+void TestSettingsFile::fileNameFollowsTheExecutable_data() {
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("no extension") << "/opt/lab/km5"
+                                  << "/opt/lab/km5.ini"
+                                  << "/opt/lab/";
+    QTest::newRow("old name") << "/opt/lab/KM_5.EXE"
+                              << "/opt/lab/KM_5.ini"
+                              << "/opt/lab/";
+    QTest::newRow("dot in a folder") << "/opt/lab.v2/km5"
+                                     << "/opt/lab.v2/km5.ini"
+                                     << "/opt/lab.v2/";
+    QTest::newRow("two dots") << "/opt/km5.app.bin"
+                              << "/opt/km5.app.ini"
+                              << "/opt/";
+}
+
+void TestSettingsFile::fileNameFollowsTheExecutable() {
+    QFETCH(QString, exe);
+    QFETCH(QString, ini);
+    QFETCH(QString, folder);
+    AppServices::setExeName(exe);
+    QCOMPARE(settingsFileName(), ini);
+    QCOMPARE(exeFolder(), folder);
+}
+
+void TestSettingsFile::readFilePath_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("path"); // "<exe>" for the executable's folder
+    QTest::newRow("no settings file") << false << QStringList() << "<exe>";
+    QTest::newRow("no Setting section") << true << QStringList{"[Header]", "Number=3"} << "<exe>";
+    QTest::newRow("no FilePath key") << true << QStringList{"[Setting]", "Number=3"} << "<exe>";
+    QTest::newRow("present but empty") << true << QStringList{"[Setting]", "FilePath="} << "";
+    QTest::newRow("a folder") << true << QStringList{"[Setting]", "FilePath=/data/km5/"}
+                              << "/data/km5/";
+    QTest::newRow("blanks around")
+        << true << QStringList{"[Setting]", "FilePath=  /data  "} << "/data";
+    QTest::newRow("names without regard to case")
+        << true << QStringList{"[SETTING]", "filepath=/x"} << "/x";
+    QTest::newRow("Cyrillic") << true << QStringList{"[Setting]", "FilePath=/данные/паспорта/"}
+                              << "/данные/паспорта/";
+}
+
+void TestSettingsFile::readFilePath() {
+    QFETCH(bool, fileExists);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, path);
+    if (fileExists)
+        writeSettings(lines);
+    QCOMPARE(km5::readFilePath(), path == "<exe>" ? m_dir->path() + u'/' : path);
+    QCOMPARE(QFile::exists(settings()), fileExists); // reading creates nothing
+}
+
+void TestSettingsFile::filePathStoredAsTyped_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("trailing slash") << "/data/km5/";
+    QTest::newRow("no trailing slash") << "/data/km5";
+    QTest::newRow("Cyrillic and blanks") << "/home/лаборатория/КМ-5 паспорта/";
+    QTest::newRow("empty") << "";
+}
+
+void TestSettingsFile::filePathStoredAsTyped() {
+    QFETCH(QString, path);
+    writeFilePath(path);
+    QCOMPARE(readBytes(settings()), iniBytes({"[Setting]", "FilePath=" + path}));
+    QCOMPARE(km5::readFilePath(), path);
+}
+
+// Both integer keys follow the same rules.
+void TestSettingsFile::integerKeys_data() {
+    QTest::addColumn<QString>("value"); // "<none>": the key is missing
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "<none>" << 0 << "";
+    QTest::newRow("decimal") << "17" << 17 << "";
+    QTest::newRow("hexadecimal 0x") << "0x1F" << 31 << "";
+    QTest::newRow("hexadecimal 0X") << "0X1f" << 31 << "";
+    QTest::newRow("hexadecimal $") << "$10" << 16 << "";
+    QTest::newRow("negative") << "-32768" << -32768 << "";
+    QTest::newRow("largest") << "32767" << 32767 << "";
+    QTest::newRow("empty") << "" << 0 << "";
+    QTest::newRow("number text") << "№ 0006" << 0 << "";
+    QTest::newRow("trailing letter") << "12a" << 0 << "";
+    QTest::newRow("above 16 bits") << "32768" << 0 << "Range check error";
+    QTest::newRow("below 16 bits") << "-40000" << 0 << "Range check error";
+}
+
+void TestSettingsFile::integerKeys() {
+    QFETCH(QString, value);
+    QFETCH(int, number);
+    QFETCH(QString, error);
+    for (const bool count : {false, true}) {
+        const QString section = count ? "Header" : "Setting";
+        // The other integer key holds a different number, so the two are not mixed up.
+        const QString other = count ? "Setting" : "Header";
+        QStringList lines{"[" + other + "]", "Number=999", "[" + section + "]"};
+        if (value != "<none>")
+            lines << "Number=" + value;
+        writeSettings(lines);
+        int read = 0;
+        const QString raised =
+            errorOf([&] { read = count ? readNewPassportCount() : readSettingNumber(); });
+        QCOMPARE(raised, error);
+        if (error.isEmpty())
+            QCOMPARE(read, number);
+    }
+}
+
+void TestSettingsFile::integerWritesArePlainDecimal() {
+    writeSettingNumber(17);
+    writeNewPassportCount(-5);
+    QCOMPARE(readBytes(settings()), iniBytes({"[Setting]", "Number=17", "[Header]", "Number=-5"}));
+    writeNewPassportCount(6);
+    QCOMPARE(readNewPassportCount(), 6);
+    QCOMPARE(readSettingNumber(), 17);
+}
+
+void TestSettingsFile::everyCallOpensTheFileAfresh() {
+    writeFilePath("/a/");
+    writeSettings({"[Setting]", "FilePath=/b/", "Number=4"});
+    QCOMPARE(km5::readFilePath(), QStringLiteral("/b/"));
+    QCOMPARE(readSettingNumber(), 4);
+    QVERIFY(QFile::remove(settings()));
+    QCOMPARE(km5::readFilePath(), m_dir->path() + u'/');
+    // Another executable name means another settings file.
+    AppServices::setExeName(m_dir->filePath("other"));
+    writeFilePath("/c/");
+    QVERIFY(QFile::exists(m_dir->filePath("other.ini")));
+    QVERIFY(!QFile::exists(settings()));
+}
+
+// Storing the template rewrites the three passport sections and nothing
+// else, and Header / Number keeps the new-passport count, so the numbering
+// goes on after a store instead of starting again at № 0001.
+void TestSettingsFile::storeTemplateKeepsSettingAndCount_data() {
+    QTest::addColumn<QString>("count"); // Header / Number before; "<none>": missing
+    QTest::addColumn<int>("countAfter");
+    QTest::newRow("count kept") << "6" << 6;
+    QTest::newRow("hexadecimal count kept") << "0x1F" << 31;
+    QTest::newRow("no count yet") << "<none>" << 0;
+    QTest::newRow("number text of an older store") << "№ 0006" << 0;
+}
+
+void TestSettingsFile::storeTemplateKeepsSettingAndCount() {
+    QFETCH(QString, count);
+    QFETCH(int, countAfter);
+    QStringList lines{"[Setting]", "FilePath=/data/", "Number=5", "[Header]", "Town=Старый"};
+    if (count != "<none>")
+        lines << "Number=" + count;
+    lines << "[Sign]"
+          << "Poveritel=Старый";
+    writeSettings(lines);
+
+    PlainPassport passport;
+    passport.setText("NumberProtocolEdit", QStringLiteral("№ 0042"));
+    passport.setText("TownEdit", QStringLiteral("г. Тверь"));
+    storeTemplate(passport);
+
+    QCOMPARE(km5::readFilePath(), QStringLiteral("/data/"));
+    QCOMPARE(readSettingNumber(), 5);
+    QCOMPARE(readNewPassportCount(), countAfter);
+    const QByteArray bytes = readBytes(settings());
+    QVERIFY(bytes.startsWith(iniBytes({"[Setting]", "FilePath=/data/", "Number=5", "[Header]"})));
+    QVERIFY(bytes.contains(iniBytes({"Town=г. Тверь"})));
+    QVERIFY(!bytes.contains(iniBytes({"Number=№ 0042"})));
+    QVERIFY(bytes.contains(iniBytes({"[Sign]", "Poveritel=Иванов И.И."})));
+}
+
+// Without a settings file the template makes the whole file, laid out as a
+// passport file with the count 0 in place of the number.
+void TestSettingsFile::storeTemplateFromScratch() {
+    storeTemplate(PlainPassport());
+    const QByteArray bytes = readBytes(settings());
+    QVERIFY(bytes.startsWith(iniBytes({"[Header]", "FirmName=Квадрион", "Town=г. Энск",
+                                       "Date=  6 мая 2000г.", "Number=0", "OwnerFirm=Квадрион"})));
+    QVERIFY(bytes.endsWith(
+        iniBytes({"[Sign]", "Poveritel=Иванов И.И.", "SertificatNumber=___Н12478_______"})));
+    QCOMPARE(bytes.count("\r\n"), 24);
+    QCOMPARE(readNewPassportCount(), 0);
+}
+
+void TestSettingsFile::loadTemplate() {
+    // No settings file: nothing changes.
+    PlainPassport untouched;
+    km5::loadTemplate(untouched);
+    QCOMPARE(untouched.changeCount(), 0);
+
+    // Only the count: the number field alone takes it; the new-passport
+    // command puts its own number there afterwards.
+    writeNewPassportCount(1);
+    PlainPassport countOnly;
+    km5::loadTemplate(countOnly);
+    QCOMPARE(countOnly.changeCount(), 1);
+    QCOMPARE(countOnly.text("NumberProtocolEdit"), QStringLiteral("1"));
+
+    // A stored template comes back into every other field.
+    PlainPassport source;
+    int n = 0;
+    for (const ElementSpec *f : storedFields()) {
+        if (f->kind == ElementKind::Edit)
+            source.setElementText(*f, QStringLiteral("шаблон %1").arg(++n));
+    }
+    source.setText("RzMaskEdit", QStringLiteral(" Rz 12 "));
+    storeTemplate(source);
+    PlainPassport target;
+    target.setText("RzMaskEdit", QStringLiteral(" Rz    "));
+    km5::loadTemplate(target);
+    for (const ElementSpec *f : storedFields()) {
+        if (f->qname() != u"NumberProtocolEdit")
+            QCOMPARE(target.elementText(*f), source.elementText(*f));
+    }
+    QCOMPARE(target.text("NumberProtocolEdit"), QStringLiteral("1"));
+}
+
+void TestSettingsFile::unwritableSettingsFile() {
+    AppServices::setExeName(m_dir->filePath("no such folder/km5"));
+    const QString name = m_dir->filePath("no such folder/km5.ini");
+    const QString expected = "Unable to write to " + name;
+    QCOMPARE(errorOf([] { storeTemplate(PlainPassport()); }), expected);
+    QCOMPARE(errorOf([] { writeFilePath("/x/"); }), expected);
+    QCOMPARE(errorOf([] { writeSettingNumber(1); }), expected);
+    QCOMPARE(errorOf([] { writeNewPassportCount(1); }), expected);
+    // Reading such a file is only a missing file.
+    QCOMPARE(km5::readFilePath(), m_dir->filePath("no such folder") + u'/');
+    QCOMPARE(readNewPassportCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settingsfile.moc"
