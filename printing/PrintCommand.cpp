@@ -1,5 +1,6 @@
 #include "printing/PrintCommand.h"
 
+#include "assets/Assets.h"
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "printing/PageComposer.h"
@@ -46,7 +47,7 @@ private:
 PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
                            std::function<QString()> caption)
     : PrintCommand(window, fields, std::move(caption), std::make_unique<SystemPrinter>(),
-                   QImage(QStringLiteral(":/km5/drawing.png"))) {}
+                   blockDrawing().toImage()) {}
 
 PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
                            std::function<QString()> caption, std::unique_ptr<Printer> printer,

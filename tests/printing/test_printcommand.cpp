@@ -1,0 +1,371 @@
+#include "platform/AppServices.h"
+#include "platform/PlatformError.h"
+#include "printing/PrintCommand.h"
+#include "printing/Printer.h"
+#include "printing/PrinterSetupDialog.h"
+#include "tests/printing/TestFields.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace km5;
+using namespace km5::test;
+
+namespace {
+
+const QString BusyText = QStringLiteral("Формируется предыдущее задание печати. Дождитесь "
+                                        "отправки задания Диспетчеру печати (Print Manager).");
+
+QString sentText(const QString &name) {
+    return QStringLiteral("Задание на печать документа ") + name +
+           QStringLiteral(" отправлено Диспетчеру печати (Print Manager).");
+}
+
+// What reached the spooler: one record per job, its page drawn in memory.
+struct Job {
+    QString title;
+    QString file;
+    int copyCount = 0;
+    bool ended = false;
+    bool aborted = false;
+    QImage page;
+};
+
+class RecordingPrinter : public Printer {
+public:
+    RecordingPrinter() : m_settings(QPrinter::HighResolution) {
+        m_settings.setOutputFormat(QPrinter::PdfFormat);
+    }
+    QPrinter &settings() override { return m_settings; }
+    bool printing() const override { return m_painter.isActive(); }
+    void setTitle(const QString &title) override { m_title = title; }
+    QPainter &beginDoc() override {
+        jobs.append(
+            Job{m_title, m_settings.outputFileName(), m_settings.copyCount(), false, false, {}});
+        m_page = QImage(1169, 1653, QImage::Format_RGB32); // A4 at about 141 dpi
+        m_page.fill(Qt::white);
+        m_painter.begin(&m_page);
+        return m_painter;
+    }
+    void endDoc() override {
+        m_painter.end();
+        jobs.last().ended = true;
+        jobs.last().page = m_page;
+    }
+    void abortDoc() override {
+        m_painter.end();
+        jobs.last().aborted = true;
+    }
+
+    QList<Job> jobs;
+
+private:
+    QPrinter m_settings;
+    QString m_title;
+    QImage m_page;
+    QPainter m_painter;
+};
+
+struct DialogSeen {
+    bool shown = false;
+    int copiesOffered = 0;
+    bool pageRangeOffered = true;
+};
+
+// Answers the next print dialog: copies > 0 accepts with that many copies,
+// 0 cancels; then() arms whatever comes after it.
+void answerPrintDialog(int copies, DialogSeen *seen, std::function<void()> then = {}) {
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintDialog *>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+        seen->shown = true;
+        seen->copiesOffered = spin ? spin->value() : -1;
+        seen->pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) ||
+                                 dialog->testOption(QAbstractPrintDialog::PrintSelection) ||
+                                 dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
+        if (then)
+            then();
+        if (copies > 0 && spin) {
+            spin->setValue(copies);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+}
+
+// Records every message box shown and closes it, for the commands that must
+// show none.
+class BoxSpy : public QObject {
+public:
+    BoxSpy() { qApp->installEventFilter(this); }
+    ~BoxSpy() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show)
+            if (auto *box = qobject_cast<QMessageBox *>(o)) {
+                texts.append(box->text());
+                QMetaObject::invokeMethod(box, &QMessageBox::reject, Qt::QueuedConnection);
+            }
+        return false;
+    }
+};
+
+QString raised(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const PlatformError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+int bluePixels(const QImage &page) {
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            n += (line[x] & 0xffffff) == 0x0000ff ? 1 : 0;
+    }
+    return n;
+}
+
+QImage picture() {
+    QImage p(535, 279, QImage::Format_RGB32);
+    p.fill(Qt::blue);
+    return p;
+}
+
+} // namespace
+
+class TestPrintCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
+    }
+
+    void init() {
+        m_printer = new RecordingPrinter;
+        m_printer->settings().setOutputFileName(m_dir.filePath(QStringLiteral("passport.pdf")));
+        m_caption = QStringLiteral("/home/lab/PASP/A123.km5");
+        m_command = std::make_unique<PrintCommand>(
+            &m_window, &m_fields, [this] { return m_caption; }, std::unique_ptr<Printer>(m_printer),
+            picture());
+    }
+    void cleanup() {
+        QVERIFY(!m_printer->printing());
+        m_command.reset();
+    }
+
+    void jobTitle_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("path") << "/home/lab/PASP/A123.km5" << 2 << "A123.km5  Копия:002";
+        QTest::newRow("no file yet") << "ПАСПОТР КМ-5" << 1 << "ПАСПОТР КМ-5  Копия:001";
+        QTest::newRow("four digits") << "A.km5" << 1234 << "A.km5  Копия:1234";
+        QTest::newRow("cut to 31")
+            << "/p/Паспорт_образца_КМ-5_№1234.km5" << 3 << "Паспорт_образца_КМ-5_№1234.km5 ";
+    }
+    void jobTitle() {
+        QFETCH(QString, caption);
+        QFETCH(int, copy);
+        QTEST(PrintCommand::jobTitle(caption, copy), "title");
+    }
+
+    void copyFileName_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("copy");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one copy keeps the name") << "/t/p.pdf" << 1 << 1 << "/t/p.pdf";
+        QTest::newRow("numbered before the extension") << "/t/p.pdf" << 2 << 3 << "/t/p-002.pdf";
+        QTest::newRow("no extension") << "/t/p" << 1 << 2 << "/t/p-001";
+        QTest::newRow("dot in the folder only") << "/t.d/p" << 2 << 2 << "/t.d/p-002";
+        QTest::newRow("hidden file") << "/t/.p" << 1 << 2 << "/t/.p-001";
+    }
+    void copyFileName() {
+        QFETCH(QString, file);
+        QFETCH(int, copy);
+        QFETCH(int, copies);
+        QTEST(PrintCommand::copyFileName(file, copy, copies), "name");
+    }
+
+    // One one-page job per copy, each holding one copy, named by the caption's
+    // file-name part and the copy stamp; then one final message.
+    void copies_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("three copies")
+            << "/home/lab/PASP/A123.km5" << 3
+            << QStringList{"A123.km5  Копия:001", "A123.km5  Копия:002", "A123.km5  Копия:003"}
+            << QStringList{"passport-001.pdf", "passport-002.pdf", "passport-003.pdf"};
+        QTest::newRow("title over 31 characters")
+            << "/p/Паспорт_образца_КМ-5_№1234.km5" << 1
+            << QStringList{"Паспорт_образца_КМ-5_№1234.km5 "} << QStringList{"passport.pdf"};
+    }
+    void copies() {
+        QFETCH(QString, caption);
+        QFETCH(int, copies);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, files);
+        m_caption = caption;
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerPrintDialog(copies, &dialog, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
+        m_command->PrintClick();
+
+        QVERIFY(dialog.shown);
+        QCOMPARE(dialog.copiesOffered, 1);
+        QVERIFY(!dialog.pageRangeOffered);
+        QCOMPARE(m_printer->jobs.size(), copies);
+        for (int i = 0; i < copies; ++i) {
+            const Job &job = m_printer->jobs[i];
+            QCOMPARE(job.title, titles[i]);
+            QCOMPARE(job.file, m_dir.filePath(files[i]));
+            QCOMPARE(job.copyCount, 1);
+            QVERIFY(job.ended && !job.aborted);
+            QVERIFY(bluePixels(job.page) > 300000); // the drawing, 813 x 427 on this page
+        }
+        QVERIFY(boxes[0].shown);
+        QCOMPARE(boxes[0].text, sentText(caption.section(QLatin1Char('/'), -1)));
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(m_printer->settings().outputFileName(), m_dir.filePath("passport.pdf"));
+
+        // The next dialog offers the number confirmed last.
+        DialogSeen again;
+        answerPrintDialog(0, &again);
+        m_command->PrintClick();
+        QCOMPARE(again.copiesOffered, copies);
+    }
+
+    void cancelPrintsNothingAndSaysNothing() {
+        BoxSpy spy;
+        DialogSeen dialog;
+        answerPrintDialog(0, &dialog);
+        m_command->PrintClick();
+        QVERIFY(dialog.shown);
+        QVERIFY(m_printer->jobs.isEmpty());
+        QVERIFY(spy.texts.isEmpty());
+    }
+
+    // Print chosen while a copy is being composed: the busy message once, and
+    // the running job goes on to the end.
+    void busyWhileComposing() {
+        bool posted = false;
+        m_fields.onRead = [&](const ElementSpec &) {
+            if (!posted) {
+                posted = true;
+                QTimer::singleShot(0, [this] { m_command->PrintClick(); });
+            }
+        };
+        DialogSeen dialog;
+        QList<SeenBox> boxes(2);
+        answerPrintDialog(1, &dialog, [&] {
+            answerMessageBoxes({QMessageBox::Ok, QMessageBox::Ok}, &boxes);
+        });
+        m_command->PrintClick();
+        m_fields.onRead = {};
+
+        QCOMPARE(boxes[0].text, BusyText);
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes[1].text, sentText(QStringLiteral("A123.km5")));
+        QCOMPARE(m_printer->jobs.size(), 1);
+        QVERIFY(m_printer->jobs[0].ended && !m_printer->jobs[0].aborted);
+    }
+
+    // An error in copy 2 of 3 ends the command there, the job is aborted, no
+    // job stays open and the next Print works.
+    void errorMidCopy() {
+        m_fields.onRead = [&](const ElementSpec &e) {
+            if (m_printer->jobs.size() == 2 && e.qname() == QLatin1String("Label14"))
+                throw PlatformError::rangeCheck();
+        };
+        {
+            BoxSpy spy;
+            DialogSeen dialog;
+            answerPrintDialog(3, &dialog);
+            QCOMPARE(raised([&] { m_command->PrintClick(); }), "Range check error");
+            QVERIFY(spy.texts.isEmpty()); // no final message
+        }
+        m_fields.onRead = {};
+        QVERIFY(!m_printer->printing());
+        QCOMPARE(m_printer->jobs.size(), 2);
+        QVERIFY(m_printer->jobs[0].ended);
+        QVERIFY(m_printer->jobs[1].aborted && !m_printer->jobs[1].ended);
+
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerPrintDialog(1, &dialog, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
+        m_command->PrintClick();
+        QCOMPARE(m_printer->jobs.size(), 3);
+        QVERIFY(m_printer->jobs[2].ended);
+        QCOMPARE(boxes[0].text, sentText(QStringLiteral("A123.km5")));
+    }
+
+    // The printer, its paper and orientation, kept for later prints.
+    void printerSetup_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void printerSetup() {
+        QFETCH(bool, confirm);
+        bool shown = false;
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<PrinterSetupDialog *>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            shown = true;
+            auto *papers = dialog->findChild<QComboBox *>(QStringLiteral("papers"));
+            papers->setCurrentIndex(papers->findText(QPageSize(QPageSize::A5).name()));
+            dialog->findChild<QRadioButton *>(QStringLiteral("landscape"))->click();
+            confirm ? dialog->accept() : dialog->reject();
+        });
+        m_command->SetPrinterClick();
+        QVERIFY(shown);
+        const QPageLayout layout = m_printer->settings().pageLayout();
+        QCOMPARE(layout.orientation(), confirm ? QPageLayout::Landscape : QPageLayout::Portrait);
+        QCOMPARE(layout.pageSize().id(), confirm ? QPageSize::A5 : QPageSize::A4);
+        QCOMPARE(m_printer->settings().outputFormat(), QPrinter::PdfFormat);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QWidget m_window;
+    TestFields m_fields;
+    QString m_caption;
+    RecordingPrinter *m_printer = nullptr;
+    std::unique_ptr<PrintCommand> m_command;
+};
+
+int main(int argc, char **argv) {
+    // No spooler of the machine's own: the dialogs offer only a PDF file.
+    qputenv("CUPS_SERVER", "/nonexistent/km5-test-cups.sock");
+    QApplication app(argc, argv);
+    TestPrintCommand test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_printcommand.moc"
