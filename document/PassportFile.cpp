@@ -4,34 +4,10 @@
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace km5 {
 
 namespace {
-
-// A passport or settings file takes about two kilobytes; the old profile
-// functions could not handle files beyond 64 KB at all. Anything larger is
-// not one of ours and is neither read nor rewritten.
-constexpr qint64 MaxIniFileSize = 1024 * 1024;
-
-enum class ReadResult { Missing, Read, Unusable };
-
-ReadResult readIniBytes(const QString &name, QByteArray *bytes) {
-    const QFileInfo info(name);
-    if (!info.exists())
-        return ReadResult::Missing;
-    if (!info.isFile() || info.size() > MaxIniFileSize)
-        return ReadResult::Unusable;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadResult::Unusable;
-    *bytes = file.read(MaxIniFileSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes->size() > MaxIniFileSize)
-        return ReadResult::Unusable;
-    return ReadResult::Read;
-}
 
 // The reading rule trims the blanks at both ends of a value, so a masked text
 // whose mask starts with literal blanks (" Rz 999") comes back without them,
@@ -76,18 +52,7 @@ void readPassport(const IniDocument &document, PassportFields &fields) {
     }
 }
 
-IniDocument documentToRewrite(const QString &name) {
-    QByteArray bytes;
-    switch (readIniBytes(name, &bytes)) {
-    case ReadResult::Missing:
-        return IniDocument();
-    case ReadResult::Read:
-        return IniDocument::fromBytes(bytes);
-    case ReadResult::Unusable:
-        break;
-    }
-    throw PlatformError::unableToWrite(name);
-}
+IniDocument documentToRewrite(const QString &name) { return IniFile(name).loadForUpdate(); }
 
 void SaveToFile(const PassportFields &fields, const QString &name) {
     IniDocument document = documentToRewrite(name);
@@ -96,14 +61,8 @@ void SaveToFile(const PassportFields &fields, const QString &name) {
 }
 
 void LoadFromFile(PassportFields &fields, const QString &name) {
-    QByteArray bytes;
-    if (readIniBytes(name, &bytes) != ReadResult::Read)
-        return;
-    // A NUL byte never occurs in a Windows-1251 text: a binary file (or a
-    // UTF-16 one) is not a passport, and nothing of it is taken.
-    if (bytes.contains('\0'))
-        return;
-    readPassport(IniDocument::fromBytes(bytes), fields);
+    // A missing, unreadable or binary file holds no key: every field keeps its text.
+    readPassport(IniFile(name).load(), fields);
 }
 
 } // namespace km5

@@ -28,10 +28,14 @@ public:
 
     // Text of a field with every digit position empty.
     QString emptyText() const;
-    // What the field shows for a text of its own.
-    QString display(QStringView text) const;
-    // Lays an assigned text over the mask, literal by literal (see the .cpp).
-    // A text the field itself produced comes back unchanged.
+    // What the field shows for its positions (one character per position).
+    QString display(QStringView positions) const;
+    // The field's text for its positions: the same, except that with the "!"
+    // flag the empty digit positions count as leading blanks.
+    QString fieldText(QStringView positions) const;
+    // The positions for an assigned text, laid over the mask literal by
+    // literal (see the .cpp). A text the field itself produced comes back as
+    // positions with that same text.
     QString layOver(QStringView text) const;
     // Whether typing c into position pos is allowed (digits into digit positions only).
     bool accepts(int pos, QChar c) const;

@@ -39,6 +39,9 @@ public:
     void eraseSection(const QString &section);
 
 private:
+    struct Position;
+    Position find(QStringView section, QStringView key) const;
+
     QStringList m_lines;
 };
 
@@ -67,6 +70,10 @@ public:
     // file; save() raises "Unable to write to <fileName>" on any failure and
     // then leaves the file untouched.
     IniDocument load() const;
+    // The document to change and save back: empty for a missing file, and
+    // "Unable to write to <fileName>" for one that exists but cannot be read
+    // whole (rewriting it would lose what it holds).
+    IniDocument loadForUpdate() const;
     void save(const IniDocument &document) const;
 
 private:

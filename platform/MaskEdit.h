@@ -18,7 +18,7 @@ public:
 
     const EditMask &mask() const { return m_mask; }
     // Literals kept, blanks in empty digit positions.
-    QString fieldText() const { return m_text; }
+    QString fieldText() const { return m_mask.fieldText(m_text); }
     // Lays text over the mask; changed() only when the field's text differs.
     void setFieldText(const QString &text);
 

@@ -13,10 +13,6 @@ namespace km5 {
 
 namespace {
 
-// A passport is about a kilobyte; anything far beyond is not one, and reading
-// it whole would only cost memory.
-constexpr qint64 MaxPassportBytes = 16 * 1024 * 1024;
-
 bool nameBefore(const QString &a, const QString &b) {
     const int c = QString::compare(a, b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -49,7 +45,7 @@ PassportListing listPassportFiles(const QString &folder, int limit) {
 QString enterFolder(const QString &folder) {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
-        throw PlatformError(QStringLiteral("Папка ") + folder + QStringLiteral(" не открывается."));
+        throw PlatformError(QStringLiteral("Папка ") + folder + QStringLiteral(" не существует или не открывается."));
     return QDir::cleanPath(info.absoluteFilePath());
 }
 
@@ -62,16 +58,8 @@ QString passportPath(const QString &folder, const QString &name) {
 PassportHeader readPassportHeader(const QString &path) {
     PassportHeader header;
     header.fill(missingValue());
-    // Only a regular file is opened: a pipe under a passport's name would block.
-    if (!QFileInfo(path).isFile())
-        return header;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPassportBytes)
-        return header;
-    const QByteArray bytes = file.read(MaxPassportBytes + 1);
-    if (bytes.size() > MaxPassportBytes)
-        return header;
-    const IniDocument document = IniDocument::fromBytes(bytes);
+    // A missing, unreadable, binary or oversized file holds no key.
+    const IniDocument document = IniFile(path).load();
     static const QString section = QStringLiteral("Header");
     static const std::array<QString, 4> keys = {QStringLiteral("Date"), QStringLiteral("Number"),
                                                 QStringLiteral("OwnerFirm"),
@@ -107,8 +95,11 @@ bool deletePassportFile(const QString &folder, const QString &name) {
         return false;
     const QString path = passportPath(folder, name);
     const QFileInfo info(path);
-    // A read-only passport is refused, as the old system refused it.
-    if (!info.isFile() || !info.isWritable())
+    // A read-only passport is refused, as the old system refused it, also
+    // for a user whom the file system would let delete it anyway.
+    const QFileDevice::Permissions writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!info.isFile() || !info.isWritable() || !(info.permissions() & writeBits))
         return false;
     return QFile::remove(path);
 }

@@ -53,7 +53,8 @@ void answerFileDialog(const QString &typed, DialogSeen *seen,
             return;
         }
         name->setText(typed);
-        dialog->accept();
+        // Pressing Enter in the name field is how a user accepts the dialog.
+        QTest::keyClick(name, Qt::Key_Return);
     });
 }
 
