@@ -229,9 +229,16 @@ void IniFile::save(const IniDocument &document) const {
     // would let it be replaced.
     if (QFileInfo::exists(target) && !QFileInfo(target).isWritable())
         throw PlatformError::unableToWrite(m_fileName);
+    // Unbuffered, so a short write (a full disk) shows in write()'s result:
+    // a buffered QSaveFile loses that error and commits the cut file.
     QSaveFile file(target);
     const QByteArray bytes = document.toBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        throw PlatformError::unableToWrite(m_fileName);
+    }
+    if (!file.commit())
         throw PlatformError::unableToWrite(m_fileName);
 }
 

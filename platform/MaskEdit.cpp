@@ -125,6 +125,18 @@ void MaskEdit::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        // Word deletion (with Ctrl) would span literals: the field has none.
+        if (event->modifiers() & Qt::ControlModifier) {
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (event->key()) {
+    case Qt::Key_Backspace:
         if (!clearSelection()) {
             const int at = m_mask.previousEditable(cursorPosition());
             if (at >= 0) {

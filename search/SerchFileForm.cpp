@@ -107,7 +107,13 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     FormCreate();
 }
 
-TSerchFileForm::~TSerchFileForm() = default;
+// The table the model shows is a member, gone before QWidget's destructor
+// hides the children (and the header asks the model for its texts once more):
+// the view and its model go first.
+TSerchFileForm::~TSerchFileForm() {
+    delete m_grid;
+    delete m_model;
+}
 
 int TSerchFileForm::scaled(int layoutPixels) const {
     return int(std::trunc(layoutPixels * m_scale));
@@ -317,9 +323,10 @@ void TSerchFileForm::fillDriveList() {
 
 void TSerchFileForm::fileListUpdate() {
     PassportListing listing = listPassportFiles(m_directory);
+    const bool truncated = listing.truncated(); // asked before the names move out
     m_fileNames = std::move(listing.names);
     FileListBoxChange();
-    if (listing.truncated())
+    if (truncated)
         MessageDlg(QStringLiteral("Файлов паспортов в папке ") + m_directory +
                        QStringLiteral(": ") + QString::number(listing.total) +
                        QStringLiteral(".\nТаблица вмещает ") +

@@ -2,6 +2,7 @@
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
+#include "platform/ShortString.h"
 #include "platform/PlainEdit.h"
 #include "tests/support/ModalAnswer.h"
 
@@ -63,10 +64,11 @@ QByteArray readAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+// Passport files are Windows-1251: the fixture's text is stored as such bytes.
+void writeFile(const QString &path, const char *utf8Text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    f.write(toCp1251(QString::fromUtf8(utf8Text)));
 }
 
 } // namespace

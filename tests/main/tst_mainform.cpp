@@ -1,3 +1,4 @@
+#include "tests/support/TypeText.h"
 #include "document/FieldCatalogue.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
@@ -27,8 +28,12 @@ class KeyCounter : public QObject {
 public:
     QList<int> keys;
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress)
-            keys.append(static_cast<QKeyEvent *>(event)->key());
+        // The modifier keys' own presses are not what is counted.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key != Qt::Key_Shift && key != Qt::Key_Control)
+                keys.append(key);
+        }
         return false;
     }
 };
@@ -183,7 +188,7 @@ private slots:
         PlainEdit *edit = plain(typedInto.toUtf8().constData());
         edit->setFocus();
         edit->setCursorPosition(0);
-        QTest::keyClicks(edit, QStringLiteral("1"));
+        km5::test::typeText(edit, QStringLiteral("1"));
         QCOMPARE(plain("HeaderDataEdit")->text(), plain("FooterDataEdit")->text());
         QVERIFY(edit->text().startsWith(QLatin1Char('1')));
     }
@@ -193,13 +198,13 @@ private slots:
         PlainEdit *number = plain("KM_5NumberEdit");
         number->setFocus();
         number->setCursorPosition(number->text().size());
-        QTest::keyClicks(number, QStringLiteral("42"));
+        km5::test::typeText(number, QStringLiteral("42"));
         QCOMPARE(label->text(), QStringLiteral("№ _______42"));
         QCOMPARE(label->pos(), QPoint(m_form->scaled(278), m_form->scaled(153)));
         // Typing into a masked field never touches the label.
         MaskEdit *cl = masked("ClMaskEdit");
         cl->setFocus();
-        QTest::keyClicks(cl, QStringLiteral("1234"));
+        km5::test::typeText(cl, QStringLiteral("1234"));
         QCOMPARE(cl->fieldText(), QStringLiteral("_1234_"));
         QCOMPARE(label->text(), QStringLiteral("№ _______42"));
         number->selectAll();
@@ -239,7 +244,7 @@ private slots:
     void escapeAsksToClose() {
         MaskEdit *cl = masked("ClMaskEdit");
         cl->setFocus();
-        QTest::keyClicks(cl, QStringLiteral("7"));
+        km5::test::typeText(cl, QStringLiteral("7"));
         QCOMPARE(cl->fieldText(), QStringLiteral("_7920_"));
         SeenBox seen;
         answerMessageBox(QMessageBox::Cancel, &seen);
@@ -303,7 +308,7 @@ private slots:
         QApplication::sendEvent(owner, &emoji);
         QKeyEvent chinese(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"));
         QApplication::sendEvent(owner, &chinese);
-        QTest::keyClicks(owner, QStringLiteral("ё"));
+        km5::test::typeText(owner, QStringLiteral("ё"));
         QCOMPARE(owner->text(), QStringLiteral("Квадрионё"));
         QCOMPARE(m_form->elementText(element("OwnerFirmEdit")), QStringLiteral("Квадрионё"));
     }

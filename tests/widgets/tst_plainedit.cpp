@@ -1,3 +1,4 @@
+#include "tests/support/TypeText.h"
 #include "platform/PlainEdit.h"
 
 #include <QClipboard>
@@ -16,14 +17,14 @@ private slots:
         edit.setFieldText(QStringLiteral("1234567"));
         QCOMPARE(edit.text(), QStringLiteral("1234567"));
         edit.setCursorPosition(7);
-        QTest::keyClicks(&edit, QStringLiteral("x"));
+        km5::test::typeText(&edit, QStringLiteral("x"));
         QCOMPARE(edit.text(), QStringLiteral("1234567"));
         QTest::keyClick(&edit, Qt::Key_Backspace);
         QCOMPARE(edit.text(), QStringLiteral("123456"));
-        QTest::keyClicks(&edit, QStringLiteral("x"));
+        km5::test::typeText(&edit, QStringLiteral("x"));
         QCOMPARE(edit.text(), QStringLiteral("123456"));
         edit.selectAll();
-        QTest::keyClicks(&edit, QStringLiteral("абвгдеж"));
+        km5::test::typeText(&edit, QStringLiteral("абвгдеж"));
         QCOMPARE(edit.text(), QStringLiteral("абвгд"));
     }
 
@@ -84,7 +85,7 @@ private slots:
         edit.setFieldText(QStringLiteral("№ 0001"));
         QCOMPARE(spy.count(), 1);
         edit.setCursorPosition(6);
-        QTest::keyClicks(&edit, QStringLiteral("23"));
+        km5::test::typeText(&edit, QStringLiteral("23"));
         QCOMPARE(spy.count(), 3);
         QCOMPARE(edit.text(), QStringLiteral("№ 000123"));
         // A refused key changes nothing and says nothing.

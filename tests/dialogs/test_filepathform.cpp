@@ -1,0 +1,127 @@
+#include "tests/support/TypeText.h"
+#include "dialogs/FilePathForm.h"
+#include "document/SettingsFile.h"
+#include "platform/AppServices.h"
+#include "platform/PlainEdit.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace km5;
+using km5::test::answerMessageBox;
+using km5::test::SeenBox;
+
+namespace {
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFilePathForm : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void builtAsDesigned();
+    void okStoresTheExecutablesFolderWithoutTyping();
+    void okStoresTheTypedTextUnchanged_data();
+    void okStoresTheTypedTextUnchanged();
+    void closingStoresNothingAndKeepsTheText();
+    void failedWriteReportsAndCloses();
+
+private:
+    void open(TFilePathForm &form);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFilePathForm::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+}
+
+void TestFilePathForm::cleanup() { m_dir.reset(); }
+
+void TestFilePathForm::open(TFilePathForm &form) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+void TestFilePathForm::builtAsDesigned() {
+    TFilePathForm form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Установить путь к файлам ПАСПОРТов"));
+    QCOMPARE(form.filePathEdit()->text(), m_dir->path() + QLatin1Char('/'));
+    QCOMPARE(form.okButton()->text(), QStringLiteral("OK"));
+    QVERIFY(form.okButton()->isDefault());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void TestFilePathForm::okStoresTheExecutablesFolderWithoutTyping() {
+    QFile ini(settingsFileName());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Setting]\r\nFilePath=/somewhere/else\r\nNumber=5\r\n");
+    ini.close();
+    TFilePathForm form;
+    open(form);
+    QTest::mouseClick(form.okButton(), Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(!form.isVisible());
+    QCOMPARE(readFilePath(), m_dir->path() + QLatin1Char('/'));
+    QCOMPARE(readSettingNumber(), 5);
+}
+
+void TestFilePathForm::okStoresTheTypedTextUnchanged_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("no trailing separator") << QStringLiteral("/data/km5");
+    QTest::newRow("trailing separator") << QStringLiteral("/data/km5/");
+    QTest::newRow("no such folder, Cyrillic") << QStringLiteral("/нет/такой папки");
+}
+
+void TestFilePathForm::okStoresTheTypedTextUnchanged() {
+    QFETCH(QString, typed);
+    TFilePathForm form;
+    open(form);
+    form.filePathEdit()->selectAll();
+    km5::test::typeText(form.filePathEdit(), typed);
+    QTest::keyClick(form.filePathEdit(), Qt::Key_Return); // Enter presses OK
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(readFilePath(), typed);
+}
+
+void TestFilePathForm::closingStoresNothingAndKeepsTheText() {
+    TFilePathForm form;
+    open(form);
+    form.filePathEdit()->selectAll();
+    km5::test::typeText(form.filePathEdit(), QStringLiteral("/typed"));
+    form.close();
+    QVERIFY(!QFile::exists(settingsFileName()));
+    open(form);
+    QCOMPARE(form.filePathEdit()->text(), QStringLiteral("/typed"));
+    form.okButton()->click();
+    QCOMPARE(readFilePath(), QStringLiteral("/typed"));
+}
+
+void TestFilePathForm::failedWriteReportsAndCloses() {
+    // The settings file would lie in a folder that does not exist.
+    AppServices::setExeName(m_dir->filePath(QStringLiteral("gone/km5")));
+    TFilePathForm form;
+    open(form);
+    SeenBox seen;
+    answerMessageBox(QMessageBox::Ok, &seen);
+    form.okButton()->click();
+    QCOMPARE(seen.text, QStringLiteral("Unable to write to ") + settingsFileName());
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(!form.isVisible());
+    QVERIFY(fileBytes(settingsFileName()).isEmpty());
+}
+
+QTEST_MAIN(TestFilePathForm)
+#include "test_filepathform.moc"

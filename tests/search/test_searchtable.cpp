@@ -1,0 +1,280 @@
+#include "platform/AppServices.h"
+#include "platform/PlatformError.h"
+#include "search/PassportFolder.h"
+#include "search/SearchTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using namespace km5;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+// A passport header in Windows-1251: "24 августа 1999г.", "№ 0006", "НИИ", "123".
+const QByteArray FullHeader = "[Header]\r\n"
+                              "Date=24 \xE0\xE2\xE3\xF3\xF1\xF2\xE0 1999\xE3.\r\n"
+                              "Number=\xB9 0006\r\n"
+                              "OwnerFirm=\xCD\xC8\xC8\r\n"
+                              "KM_5Number=123\r\n"
+                              "[CommonData]\r\n"
+                              "Date=ignored\r\n";
+
+const QString Net = QStringLiteral("НЕТ");
+
+} // namespace
+
+class TestSearchTable : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void newTableHasHeaderAndOneEmptyRow();
+    void rowCountDropsAndAddsRowsKeepingHeader();
+    void cellsOutsideReadEmptyAndRefuseWrites();
+    void cellsHoldShortStrings();
+    void listingMatchesPassportFilesOnly();
+    void listingStopsAtLimit();
+    void headerValues_data();
+    void headerValues();
+    void loadFillsEveryRowCompletely();
+    void loadOfNoFileLeavesOneEmptyRow();
+    void deleteRemovesOnlyRegularFilesOfTheFolder_data();
+    void deleteRemovesOnlyRegularFilesOfTheFolder();
+    void pathJoinsFolderAndName();
+    void enterFolderGivesCleanPathOrError();
+
+private:
+    QTemporaryDir m_exeDir;
+};
+
+void TestSearchTable::initTestCase() {
+    QVERIFY(m_exeDir.isValid());
+    AppServices::setExeName(m_exeDir.filePath(QStringLiteral("km5")));
+}
+
+void TestSearchTable::newTableHasHeaderAndOneEmptyRow() {
+    SearchTable t;
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.colCount(), 5);
+    const QStringList header = {QStringLiteral("Имя файла"), QStringLiteral("Дата"),
+                                QStringLiteral("№ паспорта"),
+                                QStringLiteral("Наимен. организации"), QStringLiteral("№ КМ-5")};
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(t.cell(c, 0), header[c]);
+        QCOMPARE(t.cell(c, 1), QString());
+    }
+}
+
+void TestSearchTable::rowCountDropsAndAddsRowsKeepingHeader() {
+    SearchTable t;
+    t.setRowCount(4);
+    t.setCell(2, 3, QStringLiteral("x"));
+    t.setRowCount(3);
+    t.setRowCount(4);
+    QCOMPARE(t.cell(2, 3), QString()); // dropped, then new and empty
+    QCOMPARE(t.cell(0, 0), QStringLiteral("Имя файла"));
+    t.setRowCount(SearchTable::MaxRows);
+    QCOMPARE(t.rowCount(), 32767);
+    QVERIFY_THROWS_EXCEPTION(std::exception, t.setRowCount(32768));
+    QVERIFY_THROWS_EXCEPTION(std::exception, t.setRowCount(0));
+    QCOMPARE(t.rowCount(), 32767);
+}
+
+void TestSearchTable::cellsOutsideReadEmptyAndRefuseWrites() {
+    SearchTable t;
+    QCOMPARE(t.cell(5, 1), QString());
+    QCOMPARE(t.cell(0, 2), QString());
+    QCOMPARE(t.cell(-1, 0), QString());
+    QVERIFY_THROWS_EXCEPTION(std::exception, t.setCell(0, 2, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(std::exception, t.swapRows(1, 2));
+}
+
+void TestSearchTable::cellsHoldShortStrings() {
+    SearchTable t;
+    t.setCell(3, 1, QString(300, QLatin1Char('a')));
+    QCOMPARE(t.cell(3, 1).size(), 255);
+}
+
+void TestSearchTable::listingMatchesPassportFilesOnly() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"b.km5", "A123.KM5", "c.Km5", "a.km5", "d.txt", "e.km5.bak", "km5",
+                             ".hidden.km5"})
+        writeBytes(dir.filePath(QString::fromLatin1(name)), FullHeader);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.km5")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.km5")), dir.filePath(QStringLiteral("link.km5"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("broken.km5"))));
+    QCOMPARE(mkfifo(qPrintable(dir.filePath(QStringLiteral("pipe.km5"))), 0600), 0);
+
+    const PassportListing listing = listPassportFiles(dir.path());
+    QCOMPARE(listing.names, QStringList({QStringLiteral("a.km5"), QStringLiteral("A123.KM5"),
+                                         QStringLiteral("b.km5"), QStringLiteral("c.Km5"),
+                                         QStringLiteral("link.km5")}));
+    QVERIFY(!listing.truncated());
+    QCOMPARE(listPassportFiles(dir.filePath(QStringLiteral("no such folder"))).names, QStringList());
+}
+
+void TestSearchTable::listingStopsAtLimit() {
+    QTemporaryDir dir;
+    for (const char *name : {"3.km5", "1.km5", "2.km5", "4.km5"})
+        writeBytes(dir.filePath(QString::fromLatin1(name)), QByteArray());
+    const PassportListing listing = listPassportFiles(dir.path(), 2);
+    QCOMPARE(listing.names, QStringList({QStringLiteral("1.km5"), QStringLiteral("2.km5")}));
+    QCOMPARE(listing.total, 4);
+    QVERIFY(listing.truncated());
+}
+
+void TestSearchTable::headerValues_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList full = {QStringLiteral("24 августа 1999г."), QStringLiteral("№ 0006"),
+                              QStringLiteral("НИИ"), QStringLiteral("123")};
+    QTest::newRow("full") << FullHeader << full;
+    QByteArray lf = FullHeader;
+    lf.replace("\r\n", "\n");
+    QTest::newRow("LF only") << lf << full;
+    QTest::newRow("no Header") << QByteArray("[CommonData]\r\nDate=1\r\n")
+                               << QStringList({Net, Net, Net, Net});
+    QTest::newRow("missing and empty keys")
+        << QByteArray("[header]\r\nnumber=\r\nKM_5NUMBER = 7 \r\n")
+        << QStringList({Net, QString(), Net, QStringLiteral("7")});
+    QTest::newRow("Header after another section")
+        << QByteArray("[Sign]\r\nDate=x\r\n[Header]\r\nDate=y\r\n")
+        << QStringList({QStringLiteral("y"), Net, Net, Net});
+    QTest::newRow("binary") << QByteArray("\0\xFF\x01[Header\0]\n=\n", 16)
+                            << QStringList({Net, Net, Net, Net});
+    QTest::newRow("empty file") << QByteArray() << QStringList({Net, Net, Net, Net});
+    QTest::newRow("long value cut")
+        << (QByteArray("[Header]\nOwnerFirm=") + QByteArray(400, 'z') + "\n")
+        << QStringList({Net, Net, QString(255, QLatin1Char('z')), Net});
+}
+
+void TestSearchTable::headerValues() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.km5"));
+    writeBytes(path, bytes);
+    const PassportHeader header = readPassportHeader(path);
+    QCOMPARE(QStringList(header.begin(), header.end()), expected);
+}
+
+void TestSearchTable::loadFillsEveryRowCompletely() {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(QStringLiteral("a.km5")), FullHeader);
+    writeBytes(dir.filePath(QStringLiteral("b.km5")), "[Header]\r\nDate=1\r\n");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("c.km5"))); // a name that is no file
+    SearchTable t;
+    t.setRowCount(6);
+    for (int r = 1; r < 6; ++r)
+        for (int c = 0; c < 5; ++c)
+            t.setCell(c, r, QStringLiteral("old"));
+    loadGridFrom(t, dir.path(),
+                 {QStringLiteral("a.km5"), QStringLiteral("b.km5"), QStringLiteral("c.km5")});
+    QCOMPARE(t.rowCount(), 4);
+    const QStringList rows[] = {
+        {QStringLiteral("a.km5"), QStringLiteral("24 августа 1999г."), QStringLiteral("№ 0006"),
+         QStringLiteral("НИИ"), QStringLiteral("123")},
+        {QStringLiteral("b.km5"), QStringLiteral("1"), Net, Net, Net},
+        {QStringLiteral("c.km5"), Net, Net, Net, Net}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(t.cell(c, r + 1), rows[r][c]);
+    QCOMPARE(t.cell(3, 0), QStringLiteral("Наимен. организации"));
+
+    // One file: exactly two rows.
+    loadGridFrom(t, dir.path(), {QStringLiteral("b.km5")});
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.cell(0, 1), QStringLiteral("b.km5"));
+}
+
+void TestSearchTable::loadOfNoFileLeavesOneEmptyRow() {
+    QTemporaryDir dir;
+    SearchTable t;
+    t.setRowCount(3);
+    for (int c = 0; c < 5; ++c)
+        t.setCell(c, 1, QStringLiteral("old"));
+    loadGridFrom(t, dir.path(), {});
+    QCOMPARE(t.rowCount(), 2);
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(t.cell(c, 1), QString());
+    QCOMPARE(t.cell(0, 0), QStringLiteral("Имя файла"));
+}
+
+void TestSearchTable::deleteRemovesOnlyRegularFilesOfTheFolder_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("passport") << QStringLiteral("a.km5") << true;
+    QTest::newRow("empty name") << QString() << false;
+    QTest::newRow("missing") << QStringLiteral("gone.km5") << false;
+    QTest::newRow("folder") << QStringLiteral("folder.km5") << false;
+    QTest::newRow("outside the folder") << QStringLiteral("../outside.km5") << false;
+    QTest::newRow("dot dot") << QStringLiteral("..") << false;
+    QTest::newRow("read-only") << QStringLiteral("ro.km5") << false;
+    QTest::newRow("link to a passport") << QStringLiteral("link.km5") << true;
+    QTest::newRow("pipe") << QStringLiteral("pipe.km5") << false;
+}
+
+void TestSearchTable::deleteRemovesOnlyRegularFilesOfTheFolder() {
+    QFETCH(QString, name);
+    QFETCH(bool, deleted);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("list")));
+    const QString folder = root.filePath(QStringLiteral("list"));
+    const QString outside = root.filePath(QStringLiteral("outside.km5"));
+    writeBytes(outside, FullHeader);
+    writeBytes(folder + QStringLiteral("/a.km5"), FullHeader);
+    writeBytes(folder + QStringLiteral("/ro.km5"), FullHeader);
+    QVERIFY(QFile::setPermissions(folder + QStringLiteral("/ro.km5"),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("folder.km5")));
+    QVERIFY(QFile::link(outside, folder + QStringLiteral("/link.km5")));
+    QCOMPARE(mkfifo(qPrintable(folder + QStringLiteral("/pipe.km5")), 0600), 0);
+
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(deletePassportFile(folder, name), deleted);
+    QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QStringList expected = before;
+    if (deleted)
+        expected.removeAll(name);
+    QCOMPARE(after, expected);
+    QVERIFY(QFileInfo(outside).isFile()); // a link goes, never its target
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestSearchTable::pathJoinsFolderAndName() {
+    QCOMPARE(passportPath(QStringLiteral("/data/km5"), QStringLiteral("a.km5")),
+             QStringLiteral("/data/km5/a.km5"));
+    QCOMPARE(passportPath(QStringLiteral("/"), QStringLiteral("a.km5")), QStringLiteral("/a.km5"));
+}
+
+void TestSearchTable::enterFolderGivesCleanPathOrError() {
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    QCOMPARE(enterFolder(root.path() + QStringLiteral("/sub/")), root.filePath(QStringLiteral("sub")));
+    QCOMPARE(enterFolder(root.path() + QStringLiteral("/sub/../sub")),
+             root.filePath(QStringLiteral("sub")));
+    writeBytes(root.filePath(QStringLiteral("file")), "x");
+    for (const QString &bad : {root.filePath(QStringLiteral("none")), root.filePath(QStringLiteral("file")),
+                               QStringLiteral("C:\\KM5\\")}) {
+        try {
+            enterFolder(bad);
+            QFAIL(qPrintable(bad));
+        } catch (const PlatformError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Папка ") + bad +
+                                      QStringLiteral(" не существует или не открывается."));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSearchTable)
+#include "test_searchtable.moc"
