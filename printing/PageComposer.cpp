@@ -88,14 +88,20 @@ PageValues PageComposer::composePage(QPainter &page) const {
     const QPaintDevice *device = page.device();
     PageValues v = pageValues(device->width(), device->height());
 
-    using PanelMethod = void (PageComposer::*)(QImage &, double) const;
-    static constexpr PanelMethod methods[] = {
-        &PageComposer::PrintProtocol, &PageComposer::PrintTecnicalData, &PageComposer::PrintPicture,
-        &PageComposer::PrintFooter};
+    // The panels in page order. A plain switch, not a table of member
+    // pointers: GCC's bounds sanitizer misreads indexing such a table.
+    auto printPanel = [this](int panel, QImage &BitMap, double S) {
+        switch (panel) {
+        case 0: PrintProtocol(BitMap, S); break;
+        case 1: PrintTecnicalData(BitMap, S); break;
+        case 2: PrintPicture(BitMap, S); break;
+        default: PrintFooter(BitMap, S); break;
+        }
+    };
     int previousBottom = 0;
-    for (std::size_t i = 0; i < std::size(methods); ++i) {
+    for (std::size_t i = 0; i < v.Rect.size(); ++i) {
         QImage BitMap;
-        (this->*methods[i])(BitMap, v.M);
+        printPanel(int(i), BitMap, v.M);
         const int top = i == 0 ? v.T : checkedAdd16(previousBottom, PanelGap);
         const int right = checkedAdd16(v.L, BitMap.width());
         const int bottom = checkedAdd16(top, BitMap.height());
