@@ -142,11 +142,14 @@ void PageComposer::printPanel(QImage &BitMap, PanelId id, double S) const {
         const QRect outline(FrameInset, FrameInset, width - 2 * FrameInset,
                             height - 2 * FrameInset);
         if (outline.isValid()) {
+            // Only the four lines: the inside is white already, and filling
+            // the whole rectangle twice more would cost two passes over an
+            // image of millions of pixels.
             QPainter frame(&BitMap);
-            frame.fillRect(outline, Qt::black);
-            const QRect inside = outline.adjusted(1, 1, -1, -1);
-            if (inside.isValid())
-                frame.fillRect(inside, Qt::white);
+            frame.fillRect(QRect(outline.left(), outline.top(), outline.width(), 1), Qt::black);
+            frame.fillRect(QRect(outline.left(), outline.bottom(), outline.width(), 1), Qt::black);
+            frame.fillRect(QRect(outline.left(), outline.top(), 1, outline.height()), Qt::black);
+            frame.fillRect(QRect(outline.right(), outline.top(), 1, outline.height()), Qt::black);
         }
     }
     DrawPanel(BitMap, Panel, S);
