@@ -293,6 +293,28 @@ private slots:
         QVERIFY(m_printer->jobs[0].ended && !m_printer->jobs[0].aborted);
     }
 
+    // A file saved under another name while copy 1 is composed: the later
+    // copies and the final message use the caption as it is when they start.
+    void captionReadAfresh() {
+        bool changed = false;
+        m_fields.onRead = [&](const ElementSpec &) {
+            if (!changed) {
+                changed = true;
+                QTimer::singleShot(0, [this] { m_caption = QStringLiteral("/home/lab/B9.km5"); });
+            }
+        };
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerPrintDialog(2, &dialog, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
+        m_command->PrintClick();
+        m_fields.onRead = {};
+
+        QCOMPARE(m_printer->jobs.size(), 2);
+        QCOMPARE(m_printer->jobs[0].title, QStringLiteral("A123.km5  Копия:001"));
+        QCOMPARE(m_printer->jobs[1].title, QStringLiteral("B9.km5  Копия:002"));
+        QCOMPARE(boxes[0].text, sentText(QStringLiteral("B9.km5")));
+    }
+
     // An error in copy 2 of 3 ends the command there, the job is aborted, no
     // job stays open and the next Print works.
     void errorMidCopy() {
