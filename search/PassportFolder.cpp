@@ -4,10 +4,13 @@
 #include "platform/PlatformError.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <string>
+#include <vector>
 
 namespace km5 {
 
@@ -18,26 +21,82 @@ bool nameBefore(const QString &a, const QString &b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+// A name prepared for sorting. Folding both names again in each of the
+// n log n comparisons is wasted work in a folder of thousands of passports:
+// an ASCII name (every name the program itself writes) is folded once here,
+// and comparing two folded ASCII names gives exactly the order of
+// nameBefore. Any other name is compared by nameBefore itself.
+struct SortName {
+    QString name;
+    std::string folded; // lower-cased; empty unless ascii
+    bool ascii = true;
+};
+
+SortName sortName(const QString &name) {
+    SortName s;
+    s.name = name;
+    s.folded.reserve(std::size_t(name.size()));
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            s.ascii = false;
+            s.folded.clear();
+            break;
+        }
+        s.folded.push_back(u >= u'A' && u <= u'Z' ? char(u + 0x20) : char(u));
+    }
+    return s;
+}
+
+bool sortNameBefore(const SortName &a, const SortName &b) {
+    if (!a.ascii || !b.ascii)
+        return nameBefore(a.name, b.name);
+    const int c = a.folded.compare(b.folded);
+    return c != 0 ? c < 0 : a.name < b.name;
+}
+
 } // namespace
 
 QString missingValue() {
     return QStringLiteral("НЕТ");
 }
 
+// The directory is read with readdir: QDirIterator builds a file-info object
+// for every entry, which made listing ten thousand passports cost a tenth of
+// reading their bytes. The entry type from readdir settles most
+// names; a link or an entry of unknown type is asked about the file it names
+// (a link to a regular file counts, a broken link or a link to a folder
+// does not), as QDir::Files decides it.
 PassportListing listPassportFiles(const QString &folder, int limit) {
     PassportListing listing;
-    QStringList names;
-    QDirIterator it(folder, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (name.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive))
-            names.append(name);
+    std::vector<SortName> found;
+    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (DIR *dir = ::opendir(path.constData())) {
+        const int dirFd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            // Hidden names (also "." and "..") are not listed.
+            if (entry->d_name[0] == '.')
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            if (!name.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive))
+                continue;
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat info;
+                regular = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+            }
+            if (regular)
+                found.push_back(sortName(name));
+        }
+        ::closedir(dir);
     }
-    std::sort(names.begin(), names.end(), nameBefore);
-    listing.total = names.size();
-    if (names.size() > limit)
-        names.resize(std::max(limit, 0));
+    std::sort(found.begin(), found.end(), sortNameBefore);
+    listing.total = qsizetype(found.size());
+    const std::size_t kept = std::min(found.size(), std::size_t(std::max(limit, 0)));
+    QStringList names;
+    names.reserve(qsizetype(kept));
+    for (std::size_t i = 0; i < kept; ++i)
+        names.append(std::move(found[i].name));
     listing.names = std::move(names);
     return listing;
 }

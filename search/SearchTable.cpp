@@ -33,7 +33,10 @@ QString SearchTable::cell(int col, int row) const {
 void SearchTable::setCell(int col, int row, const QString &text) {
     if (col < 0 || col >= ColCount || row < 0 || row >= rowCount())
         throw PlatformError::rangeCheck();
-    m_rows[std::size_t(row)][std::size_t(col)] = shortString(text);
+    // A text that fits is shared, not copied: filling a table of thousands
+    // of rows would otherwise copy every cell once more.
+    m_rows[std::size_t(row)][std::size_t(col)] =
+        text.size() <= ShortStringMax ? text : shortString(text);
 }
 
 void SearchTable::swapRows(int a, int b) {

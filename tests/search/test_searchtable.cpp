@@ -43,6 +43,7 @@ private slots:
     void cellsHoldShortStrings();
     void listingMatchesPassportFilesOnly();
     void listingStopsAtLimit();
+    void listingOrdersByNameIgnoringCaseThenByCode();
     void headerValues_data();
     void headerValues();
     void loadFillsEveryRowCompletely();
@@ -131,6 +132,26 @@ void TestSearchTable::listingStopsAtLimit() {
     QCOMPARE(listing.names, QStringList({QStringLiteral("1.km5"), QStringLiteral("2.km5")}));
     QCOMPARE(listing.total, 4);
     QVERIFY(listing.truncated());
+}
+
+// Letters count alike in either case, so "_" (between the upper- and the
+// lower-case Latin letters) comes first; names equal but for case stand in
+// code order; Cyrillic and ASCII names are ordered by one rule. A link to a
+// folder is no passport file.
+void TestSearchTable::listingOrdersByNameIgnoringCaseThenByCode() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList sorted = {
+        QStringLiteral("_b.km5"), QStringLiteral("a.km5"),  QStringLiteral("Ab.km5"),
+        QStringLiteral("aB.km5"), QStringLiteral("ab.km5"), QStringLiteral("B.km5"),
+        QStringLiteral("e.km5"),  QStringLiteral("Я.km5"),  QStringLiteral("я1.KM5"),
+        QStringLiteral("ё.km5")};
+    for (qsizetype i = sorted.size() - 1; i >= 0; --i)
+        writeBytes(dir.filePath(sorted[i]), FullHeader);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("sub")), dir.filePath(QStringLiteral("c.km5"))));
+
+    QCOMPARE(listPassportFiles(dir.path()).names, sorted);
 }
 
 void TestSearchTable::headerValues_data() {
