@@ -1,0 +1,357 @@
+// How fast the search window fills and sorts its table.
+//
+// Building the table from 10,000 passports is compared with merely reading
+// the same files' bytes: the table may cost at most twice the reading.
+// Sorting 32,766 rows (the table's limit) must stay under 100 ms for each
+// sort item, and at 5,000 rows the fast sort must beat the selection sort it
+// reproduces by at least 100 times.
+
+#include "document/DateText.h"
+#include "platform/ShortString.h"
+#include "search/GridSort.h"
+#include "search/PassportFolder.h"
+#include "search/SearchTable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+using namespace km5;
+
+namespace {
+
+constexpr int FolderPassports = 10000;
+constexpr int BigTableRows = SearchTable::MaxDataRows; // 32,766
+constexpr int RatioTableRows = 5000;
+
+// Field values as a passport office writes them. Few owners and repeated
+// block numbers give the many equal keys that real folders hold.
+const char *const Owners[] = {
+    "ОАО \"Северсталь\"", "ЗАО \"Энскский трубный завод\"", "ООО \"Квадрион\"",
+    "Лаборатория НК ОАО \"Газпром трансгаз\"", "ЦЗЛ АО \"Уралмаш\"", "ФГУП \"Энергомонтаж\"",
+    "ООО \"Спецнефтемаш\"", "АО \"Атомэнергоремонт\"", "ОАО \"РЖД\" ВЧД-7",
+    "ООО \"Диагностика и контроль\"", "ЗАО \"Ижорские заводы\"", "ПАО \"Магнитка\"",
+    "ёлочный комбинат", "Завод им. Малышева", "ООО \"Мостострой-11\"", "ОАО \"Волгоцеммаш\""};
+const char *const Towns[] = {"г. Энск", "г. Москва", "г. Екатеринбург", "г. Самара",
+                             "г. Нижний Новгород"};
+const char *const Steels[] = {" сталь Ст20", " сталь 20", " сталь 45", " сталь 09Г2С"};
+const char *const Poveritels[] = {"Иванов И.И.", "Петрова А.С.", "Сидоренко В.П.",
+                                  "Кузнецов Д.А."};
+
+QString u8(const char *text) {
+    return QString::fromUtf8(text);
+}
+
+template <std::size_t N> QString pick(std::mt19937 &rng, const char *const (&list)[N]) {
+    return u8(list[std::uniform_int_distribution<std::size_t>(0, N - 1)(rng)]);
+}
+
+int between(std::mt19937 &rng, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(rng);
+}
+
+struct HeaderCells {
+    QString date, number, owner, blockNumber;
+};
+
+HeaderCells randomHeader(std::mt19937 &rng) {
+    HeaderCells h;
+    // One in twenty passports carries a hand-typed date the key reads as 0.
+    if (between(rng, 0, 19) == 0)
+        h.date = u8("НЕТ");
+    else {
+        const int day = between(rng, 1, 28);
+        h.date = FormatDateText(day, between(rng, 1, 12), between(rng, 1995, 2024), day < 10);
+    }
+    h.number = u8("№ ") + QString::number(between(rng, 1, 3000)).rightJustified(4, u'0');
+    h.owner = pick(rng, Owners);
+    h.blockNumber = QString::number(between(rng, 1, 400)) + u8("-КМ");
+    return h;
+}
+
+QByteArray passportBytes(std::mt19937 &rng, const HeaderCells &h) {
+    const QString lines[] = {
+        u8("[Header]"),
+        u8("FirmName=ФБУ \"Энский центр стандартизации, метрологии и испытаний\""),
+        u8("Town=") + pick(rng, Towns),
+        u8("Date=") + h.date,
+        u8("Number=") + h.number,
+        u8("OwnerFirm=") + h.owner,
+        u8("KM_5Number=") + h.blockNumber,
+        u8("DateProduct=") + QString::number(between(rng, 1985, 2020)) + u8(" г."),
+        u8("Ref1=Дефектоскоп ультразвуковой УД2-12 № ") + QString::number(between(rng, 100, 9999)) +
+            u8(", преобразователь П111-2,5-К12 № ") + QString::number(between(rng, 10, 999)),
+        u8("Ref2=Штангенциркуль ШЦ-I-125-0,1 № ") + QString::number(between(rng, 100, 9999)) +
+            u8(", толщиномер УТ-93П № ") + QString::number(between(rng, 100, 9999)) +
+            u8(", профилометр мод. 296, образцы шероховатости и комплект мер толщины КМТ"),
+        u8("[CommonData]"),
+        u8("Diametr= 110 мм"),
+        u8("LenthEdit= 55 мм"),
+        u8("Height= 30 мм"),
+        u8("Steel=") + pick(rng, Steels),
+        u8("Rz= Rz ") + QString::number(between(rng, 1, 9)) + u8("  "),
+        u8("CenterError= 0.2 "),
+        u8("Cl= ") + QString::number(between(rng, 5900, 5940)) + u8(" "),
+        u8("Ct= ") + QString::number(between(rng, 3240, 3280)) + u8(" "),
+        u8("TimeKM5= 33,") + QString::number(between(rng, 60, 80)) + u8(" "),
+        u8("MMError= 0,10 "),
+        u8("[Sign]"),
+        u8("Poveritel=инженер по неразрушающему контролю ") + pick(rng, Poveritels),
+        u8("SertificatNumber=№ ") + QString::number(between(rng, 1000, 9999)) +
+            u8("-НК/") + QString::number(between(rng, 2000, 2024)),
+    };
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += toCp1251(line);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// The folder of generated passports, written once for the whole run.
+struct PassportFolderFixture {
+    QTemporaryDir dir;
+    QStringList paths;
+    qint64 totalBytes = 0;
+    bool ok = false;
+
+    PassportFolderFixture() {
+        if (!dir.isValid())
+            return;
+        std::mt19937 rng(1251);
+        for (int i = 0; i < FolderPassports; ++i) {
+            const QString path = dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
+            const QByteArray bytes = passportBytes(rng, randomHeader(rng));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return;
+            paths << path;
+            totalBytes += bytes.size();
+        }
+        ok = true;
+    }
+};
+
+PassportFolderFixture &folder() {
+    static PassportFolderFixture fixture;
+    return fixture;
+}
+
+void BM_BuildTableFromFolder(benchmark::State &state) {
+    PassportFolderFixture &f = folder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the passport folder");
+        return;
+    }
+    const QString path = f.dir.path();
+    for (auto _ : state) {
+        SearchTable table;
+        const PassportListing listing = listPassportFiles(path);
+        loadGridFrom(table, path, listing.names);
+        benchmark::DoNotOptimize(table);
+        if (table.rowCount() != FolderPassports + 1 || table.cell(4, FolderPassports) == missingValue()) {
+            state.SkipWithError("the table does not list every passport");
+            return;
+        }
+    }
+    state.counters["files"] = FolderPassports;
+    state.counters["avg_bytes"] = double(f.totalBytes) / FolderPassports;
+}
+
+void BM_ReadFolderBytesOnly(benchmark::State &state) {
+    PassportFolderFixture &f = folder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the passport folder");
+        return;
+    }
+    for (auto _ : state) {
+        qint64 read = 0;
+        for (const QString &path : std::as_const(f.paths)) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                read += file.readAll().size();
+        }
+        benchmark::DoNotOptimize(read);
+        if (read != f.totalBytes) {
+            state.SkipWithError("short read");
+            return;
+        }
+    }
+    state.counters["files"] = FolderPassports;
+}
+
+// Where the time of building the table goes: the listing alone, and the
+// reading of the four header values of every file alone.
+void BM_ListFolderOnly(benchmark::State &state) {
+    PassportFolderFixture &f = folder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the passport folder");
+        return;
+    }
+    for (auto _ : state) {
+        const PassportListing listing = listPassportFiles(f.dir.path());
+        benchmark::DoNotOptimize(listing);
+    }
+}
+
+void BM_ReadHeadersOnly(benchmark::State &state) {
+    PassportFolderFixture &f = folder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the passport folder");
+        return;
+    }
+    for (auto _ : state)
+        for (const QString &path : std::as_const(f.paths)) {
+            const PassportHeader header = readPassportHeader(path);
+            benchmark::DoNotOptimize(header);
+        }
+}
+
+SearchTable randomTable(int dataRows) {
+    std::mt19937 rng(866);
+    SearchTable table;
+    table.setRowCount(dataRows + 1);
+    for (int r = 1; r <= dataRows; ++r) {
+        const HeaderCells h = randomHeader(rng);
+        table.setCell(0, r, QStringLiteral("P%1.km5").arg(r, 5, 10, QLatin1Char('0')));
+        table.setCell(1, r, h.date);
+        table.setCell(2, r, h.number);
+        table.setCell(3, r, h.owner);
+        table.setCell(4, r, h.blockNumber);
+    }
+    return table;
+}
+
+const SearchTable &tableOf(int dataRows) {
+    static std::map<int, SearchTable> tables;
+    auto it = tables.find(dataRows);
+    if (it == tables.end())
+        it = tables.emplace(dataRows, randomTable(dataRows)).first;
+    return it->second;
+}
+
+using SortFunction = void (*)(SearchTable &, int);
+
+// Sorts a fresh copy of the unsorted table each iteration; only the sort is timed.
+void runSort(benchmark::State &state, SortFunction sort, int column, int dataRows) {
+    const SearchTable &original = tableOf(dataRows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SearchTable table = original;
+        state.ResumeTiming();
+        sort(table, column);
+        benchmark::DoNotOptimize(table);
+    }
+    state.counters["rows"] = dataRows;
+}
+
+// Every sort item 1-4 is timed on the biggest table, then on the smaller one
+// against the selection sort. Names carry the column so the summary can pair them.
+void registerSorts() {
+    struct Item {
+        const char *name;
+        SortFunction fast;
+        SortFunction plain;
+        int column;
+    };
+    const Item items[] = {
+        {"date", SortOnDate, plainSortOnDate, 1},
+        {"passport_number", SortOnColumn, plainSortOnColumn, 2},
+        {"owner_firm", SortOnColumn, plainSortOnColumn, 3},
+        {"block_number", SortOnColumn, plainSortOnColumn, 4},
+    };
+    for (const Item &item : items)
+        benchmark::RegisterBenchmark(("BM_SortFast/" + std::string(item.name) + "/rows:32766").c_str(),
+                                     runSort, item.fast, item.column, BigTableRows)
+            ->Unit(benchmark::kMillisecond);
+    for (const Item &item : items) {
+        benchmark::RegisterBenchmark(("BM_SortFast/" + std::string(item.name) + "/rows:5000").c_str(),
+                                     runSort, item.fast, item.column, RatioTableRows)
+            ->Unit(benchmark::kMillisecond);
+        // One pass of the selection sort takes seconds; one iteration is enough.
+        benchmark::RegisterBenchmark(("BM_SortPlain/" + std::string(item.name) + "/rows:5000").c_str(),
+                                     runSort, item.plain, item.column, RatioTableRows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
+// Keeps the mean real time of every run, in seconds, for the summary.
+// Colours only on a terminal, so that the output pastes cleanly.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+    }
+    std::map<std::string, double> seconds;
+};
+
+// Prints one summary line; false when a goal was missed or a result is missing.
+bool summarise(const SummaryReporter &reporter) {
+    const auto time = [&](const std::string &name) {
+        const auto it = reporter.seconds.find(name);
+        return it == reporter.seconds.end() ? -1.0 : it->second;
+    };
+    bool allMet = true;
+    const auto line = [&](const std::string &what, double value, const char *unit, bool met) {
+        if (value < 0) {
+            std::printf("%-60s not measured\n", what.c_str());
+            allMet = false;
+            return;
+        }
+        std::printf("%-60s %9.2f %-2s  %s\n", what.c_str(), value, unit, met ? "goal met" : "GOAL MISSED");
+        allMet = allMet && met;
+    };
+
+    std::printf("\nSummary\n");
+    const double build = time("BM_BuildTableFromFolder");
+    const double read = time("BM_ReadFolderBytesOnly");
+    const double buildRatio = build > 0 && read > 0 ? build / read : -1;
+    line("table from 10000 passports / bytes only (<= 2)", buildRatio, "x", buildRatio <= 2.0);
+    for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
+        const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
+        line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3, "ms",
+             big < 0.1);
+    }
+    for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
+        const double fast = time("BM_SortFast/" + std::string(name) + "/rows:5000");
+        const double plain = time("BM_SortPlain/" + std::string(name) + "/rows:5000");
+        const double ratio = fast > 0 && plain > 0 ? plain / fast : -1;
+        line("sort " + std::string(name) + ", 5000 rows, selection / fast (>= 100)", ratio, "x",
+             ratio >= 100.0);
+    }
+    return allMet;
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadFolderBytesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTableFromFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadHeadersOnly)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerSorts();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool met = summarise(reporter);
+    benchmark::Shutdown();
+    return met ? 0 : 1;
+}
