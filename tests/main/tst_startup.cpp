@@ -1,0 +1,89 @@
+#include "main/Startup.h"
+#include "platform/AppServices.h"
+
+#include <memory>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace km5;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(prepareApplication(*qApp, m_translator),
+                 "qtbase_ru.qm not found (package qt6-translations-l10n)");
+        AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
+    }
+
+    void programTitle() {
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("ПАСПОРТ ВТК"));
+    }
+
+    // The buttons of every message box are Qt's own and must read Russian.
+    void standardButtonsAreRussian_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << "Да";
+        QTest::newRow("No") << int(QMessageBox::No) << "Нет";
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << "Отмена";
+    }
+    void standardButtonsAreRussian() {
+        QFETCH(int, button);
+        QFETCH(QString, text);
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::StandardButton(button));
+        QCOMPARE(box.button(QMessageBox::StandardButton(button))->text().remove(QLatin1Char('&')),
+                 text);
+    }
+
+    void layoutFaceIsAnArialWithCyrillic() {
+        if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+            QSKIP("Liberation Sans is not installed (package fonts-liberation2)");
+        const QFont font(QStringLiteral("Arial Cyr"));
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+        QVERIFY(QFontMetrics(font).inFont(QChar(0x0416))); // Ж
+    }
+
+    // The main window comes first and owns the other three, which follow in
+    // their order and stay hidden; closing it ends the program.
+    void fourWindowsInOrder() {
+        auto program = std::make_unique<Km_5>();
+        TMainForm &main = program->mainForm();
+        QStringList order;
+        for (QObject *child : main.children())
+            if (auto *w = qobject_cast<QWidget *>(child);
+                w && w->isWindow() && !w->objectName().endsWith(u"Dialog"))
+                order << w->objectName();
+        QCOMPARE(order,
+                 QStringList({QStringLiteral("SerchFileForm"), QStringLiteral("PasportNumberForm"),
+                              QStringLiteral("FilePathForm")}));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(!program->serchFileForm().isVisible());
+        QVERIFY(!program->pasportNumberForm().isVisible());
+        QVERIFY(!program->filePathForm().isVisible());
+
+        // The event loop ends on its own once the main window is closed; a
+        // window that kept it alive would reach the guard's exit code instead.
+        QTimer::singleShot(0, &main, [&main] { main.close(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        program.reset(); // the windows are torn down without a fault
+    }
+
+private:
+    QTranslator m_translator;
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
