@@ -124,12 +124,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(initialCaption());
-    setWindowIcon(windowIcon());
+    setWindowIcon(km5::windowIcon()); // the program's picture, not QWidget::windowIcon()
     m_scale = logicalDpiY() / double(layout::Ppi);
     setFont(layoutFont(FontSpec{}));
 
     buildWindow();
     buildMenu();
+    placeWindow();
     setTabOrder();
 
     auto makeDialog = [this](const char *name, const QString &title, bool save) {
@@ -214,7 +215,13 @@ void TMainForm::buildWindow() {
         buildElement(*e, m_toolbar);
 
     setCentralWidget(central);
-    resize(scaled(layout::ToolbarWidth), scaled(layout::ToolbarHeight + layout::ScrollBoxHeight) +
+}
+
+void TMainForm::placeWindow() {
+    // The client area holds the tool bar and the full scroll area below the
+    // menu bar, so the size is taken once the menu is there.
+    resize(scaled(layout::ToolbarWidth), scaled(layout::ToolbarHeight) +
+                                             scaled(layout::ScrollBoxHeight) +
                                              menuBar()->sizeHint().height());
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -270,10 +277,16 @@ void TMainForm::buildElement(const ElementSpec &spec, QWidget *panel) {
     }
     case ElementKind::Image: {
         auto *image = new QLabel(panel);
+        // The drawing is scaled once, straight to the screen's own pixels: on
+        // a 120 ppi screen that Qt shows at a device pixel ratio of 1.25 it
+        // stays the original picture, pixel for pixel, and its thin lines sharp.
         QPixmap picture = blockDrawing();
-        if (m_scale != 1.0 && !picture.isNull())
-            picture = picture.scaled(scaled(picture.width()), scaled(picture.height()),
-                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const qreal ratio = devicePixelRatioF();
+        const QSize device(int(std::lround(scaled(picture.width()) * ratio)),
+                           int(std::lround(scaled(picture.height()) * ratio)));
+        if (!picture.isNull() && picture.size() != device)
+            picture = picture.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(ratio);
         image->setPixmap(picture);
         image->setAlignment(Qt::AlignCenter);
         image->setGeometry(geometry);

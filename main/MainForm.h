@@ -71,6 +71,7 @@ protected:
 private:
     void buildWindow();
     void buildMenu();
+    void placeWindow();
     void buildElement(const ElementSpec &spec, QWidget *panel);
     void connectHandlers();
     void setTabOrder();
