@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -287,6 +288,8 @@ private slots:
         QTest::newRow("No") << "gone.km5" << int(QMessageBox::No) << false << "";
         QTest::newRow("missing") << "absent.km5" << int(QMessageBox::Yes) << false
                                  << " не существует или не стирается.";
+        QTest::newRow("read-only")
+            << "locked.km5" << int(QMessageBox::Yes) << false << " не существует или не стирается.";
     }
     void deleteFile() {
         QFETCH(QString, target);
@@ -296,6 +299,12 @@ private slots:
         const QString n = m_files + QLatin1Char('/') + target;
         if (target == QStringLiteral("gone.km5"))
             writeFile(n, "[Header]\r\n");
+        if (target == QStringLiteral("locked.km5")) {
+            if (geteuid() == 0)
+                QSKIP("root may write read-only files");
+            writeFile(n, "[Header]\r\n");
+            QFile::setPermissions(n, QFile::ReadOwner);
+        }
         const bool existed = QFileInfo::exists(n);
         QList<QMessageBox::StandardButton> answers{QMessageBox::StandardButton(answer)};
         if (!report.isEmpty())
@@ -312,6 +321,48 @@ private slots:
             QCOMPARE(boxes[1].text, QStringLiteral("Файл ") + n + report);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
+    }
+
+    // Every file dialog lists passport files whatever the letter case of
+    // their extension (files of the old system are named like A123.KM5).
+    void dialogsListAnyCaseOfTheExtension_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Open") << "Open";
+        QTest::newRow("Write") << "Write";
+        QTest::newRow("Delete") << "Delete";
+    }
+    void dialogsListAnyCaseOfTheExtension() {
+        QFETCH(QString, action);
+        for (const char *name : {"A123.KM5", "b.km5", "c.Km5", "notes.txt", "km5"})
+            writeFile(m_files + QLatin1Char('/') + QLatin1String(name), "[Header]\r\n");
+        QStringList listed;
+        bool sawDialog = false;
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            auto *view =
+                dialog ? dialog->findChild<QListView *>(QStringLiteral("listView")) : nullptr;
+            if (view) {
+                sawDialog = true;
+                auto names = [view] {
+                    QStringList found;
+                    const QModelIndex root = view->rootIndex();
+                    for (int row = 0; row < view->model()->rowCount(root); ++row)
+                        found << view->model()->index(row, 0, root).data().toString();
+                    found.sort();
+                    return found;
+                };
+                // The folder is read in the background; wait until it is.
+                // A listing that never fills is reported below by the comparison.
+                if (QTest::qWaitFor([&] { return names().size() >= 3; }, 5000))
+                    QTest::qWait(50);
+                listed = names();
+            }
+            w->close();
+        });
+        trigger(action.toUtf8().constData());
+        QVERIFY(sawDialog);
+        QCOMPARE(listed, QStringList({QStringLiteral("A123.KM5"), QStringLiteral("b.km5"),
+                                      QStringLiteral("c.Km5")}));
     }
 
     // The tool-bar buttons run the same commands as the menu.

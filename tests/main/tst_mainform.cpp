@@ -7,7 +7,9 @@
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,6 +65,10 @@ private slots:
             QCOMPARE(w->parentWidget()->objectName(), QString::fromUtf8(panel(spec.panel).name));
             QCOMPARE(w->pos(), QPoint(m_form->scaled(spec.left), m_form->scaled(spec.top)));
             QCOMPARE(w->accessibleDescription(), spec.qname());
+            // What assistive technology reads: a label by its caption, the rest by meaning.
+            QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a11y && !a11y->text(QAccessible::Name).isEmpty(), spec.name);
+            QCOMPARE(a11y->text(QAccessible::Description), spec.qname());
             if (*spec.accessibleName)
                 QCOMPARE(w->accessibleName(), QString::fromUtf8(spec.accessibleName));
             const QSize size(m_form->scaled(spec.width), m_form->scaled(spec.height));
@@ -104,9 +110,14 @@ private slots:
             QCOMPARE(frame->lineWidth(), 1);
         }
         QCOMPARE(m_form->windowTitle(), QStringLiteral("ПАСПОТР КМ-5"));
+        QVERIFY(m_form->windowIcon().availableSizes().contains(QSize(32, 32)));
         QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(m_form->width(), m_form->scaled(644));
+        // The menu bar comes on top of the tool bar and the whole scroll area.
+        QCOMPARE(m_form->scrollBox()->size(), QSize(m_form->scaled(644), m_form->scaled(646)));
+        QCOMPARE(m_form->findChild<QFrame *>(QStringLiteral("Panel1"))->height(),
+                 m_form->scaled(29));
     }
 
     void textsAtStart() {
@@ -296,6 +307,30 @@ private slots:
         QCOMPARE(seen.text, QStringLiteral("Вставить новую дату? \n6 мая 2000г."));
         QCOMPARE(plain("HeaderDataEdit")->text(), header);
         QCOMPARE(plain("FooterDataEdit")->text(), footer);
+    }
+
+    // Pasted text keeps what Windows-1251 holds and drops the rest, in a plain
+    // field and in a masked one (which takes digits only).
+    void pasteKeepsOnlyStorableText_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "TownEdit" << QString::fromUtf8("\xF0\x9F\x98\x80Омск中")
+                               << "г. ЭнскОмск";
+        QTest::newRow("masked") << "CtMaskEdit"
+                                << QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("12中")
+                                << "_1260_";
+    }
+    void pasteKeepsOnlyStorableText() {
+        QFETCH(QString, field);
+        QFETCH(QString, pasted);
+        QFETCH(QString, text);
+        auto *edit = qobject_cast<QLineEdit *>(widget(field.toUtf8().constData()));
+        edit->setFocus();
+        edit->setCursorPosition(field == QStringLiteral("TownEdit") ? edit->text().size() : 1);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(m_form->elementText(element(field.toUtf8().constData())), text);
     }
 
     // Every field stays storable: characters outside Windows-1251 are refused.
