@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace km5 {
 
 namespace {
@@ -76,18 +81,42 @@ constexpr qint64 MaxIniFileBytes = 1024 * 1024;
 enum class ReadResult { Missing, Read, Unusable };
 
 ReadResult readIniBytes(const QString &name, QByteArray *bytes) {
-    const QFileInfo info(name);
-    if (!info.exists())
-        return info.isSymLink() ? ReadResult::Unusable : ReadResult::Missing;
-    // Only a regular file is opened: a pipe or a device would block or never end.
-    if (!info.isFile() || info.size() > MaxIniFileBytes)
+    // One open, one fstat, one read of the file's own size: the search table
+    // reads thousands of these files in a row. O_NONBLOCK keeps a pipe under
+    // a passport's name from blocking the open; fstat then turns it away.
+    const QByteArray path = QFile::encodeName(name);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A link whose target is gone is not a missing file: writing through
+        // it would create a file somewhere else.
+        if (errno == ENOENT && !QFileInfo(name).isSymLink())
+            return ReadResult::Missing;
         return ReadResult::Unusable;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    // Only a regular file is read: a device or a pipe would never end.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxIniFileBytes)
         return ReadResult::Unusable;
-    *bytes = file.read(MaxIniFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes->size() > MaxIniFileBytes)
-        return ReadResult::Unusable;
+    // One byte more than the size shows a file that grew while being read.
+    bytes->resize(qsizetype(info.st_size) + 1);
+    qsizetype got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Unusable;
+        if (n == 0)
+            break;
+        got += n;
+        if (got > MaxIniFileBytes)
+            return ReadResult::Unusable;
+    }
+    bytes->resize(got);
     // A NUL byte never occurs in a Windows-1251 text: a binary or UTF-16 file
     // is not an INI file, and nothing of it is taken or rewritten.
     if (bytes->contains('\0'))

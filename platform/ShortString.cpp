@@ -1,5 +1,6 @@
 #include "platform/ShortString.h"
 
+#include <array>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -36,9 +37,29 @@ QByteArray toCp1251(QStringView text) {
     return bytes;
 }
 
+// The code page maps each byte to one character on its own, so the codec's
+// answer for every byte, asked once, decodes any text.
+static const std::array<char16_t, 256> &byteToChar() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> chars{};
+        for (int i = 0; i < 256; ++i) {
+            const char byte = static_cast<char>(i);
+            QStringDecoder decoder(CodePage);
+            const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
+            chars[std::size_t(i)] = decoded.size() == 1 ? decoded.at(0).unicode() : char16_t(0xFFFD);
+        }
+        return chars;
+    }();
+    return table;
+}
+
 QString fromCp1251(QByteArrayView bytes) {
-    QStringDecoder decoder(CodePage);
-    return decoder.decode(bytes);
+    const std::array<char16_t, 256> &table = byteToChar();
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = table[static_cast<unsigned char>(bytes[i])];
+    return text;
 }
 
 bool cp1251CanHold(QStringView text) {
