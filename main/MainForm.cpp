@@ -1,5 +1,7 @@
 #include "main/MainForm.h"
 
+#include "platform/IniDocument.h"
+
 #include "assets/Assets.h"
 #include "dialogs/FilePathForm.h"
 #include "dialogs/PasportNumberForm.h"
@@ -10,6 +12,7 @@
 #include "platform/AppServices.h"
 #include "platform/CommandGuard.h"
 #include "platform/FileNames.h"
+#include "platform/IniDocument.h"
 #include "platform/Int16.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
@@ -576,6 +579,15 @@ void TMainForm::doOpen() {
     m_openName = n;
     if (!fileExists(n)) {
         MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует."),
+                   MessageKind::Error, this);
+        return;
+    }
+    // Reading a passport never fails on its own: a binary, oversized or
+    // unreadable file would leave every field as it was under that file's
+    // name, as if it had been opened. Say so instead and change nothing.
+    if (!IniFile(n).isReadable()) {
+        MessageDlg(QStringLiteral("Файл ") + n +
+                       QStringLiteral(" не читается или не является файлом паспорта."),
                    MessageKind::Error, this);
         return;
     }

@@ -236,6 +236,11 @@ IniDocument IniFile::load() const {
     return IniDocument::fromBytes(bytes);
 }
 
+bool IniFile::isReadable() const {
+    QByteArray bytes;
+    return readIniBytes(m_fileName, &bytes) == ReadResult::Read;
+}
+
 IniDocument IniFile::loadForUpdate() const {
     QByteArray bytes;
     switch (readIniBytes(m_fileName, &bytes)) {

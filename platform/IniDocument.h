@@ -70,6 +70,8 @@ public:
     // file; save() raises "Unable to write to <fileName>" on any failure and
     // then leaves the file untouched.
     IniDocument load() const;
+    // Whether the file can be read whole as INI text (load() would take it).
+    bool isReadable() const;
     // The document to change and save back: empty for a missing file, and
     // "Unable to write to <fileName>" for one that exists but cannot be read
     // whole (rewriting it would lose what it holds).

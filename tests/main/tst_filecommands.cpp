@@ -278,6 +278,34 @@ private slots:
         QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
     }
 
+    // A file that cannot be a passport is named in an error box; the window
+    // keeps its caption and every field.
+    void openUnusableFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("binary") << QByteArray("[Header]\r\nTown=\0\x01\x02\r\n", 22);
+        QTest::newRow("over a megabyte")
+            << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(2 * 1024 * 1024, ';');
+    }
+    void openUnusableFile() {
+        QFETCH(QByteArray, content);
+        const QString n = m_files + QStringLiteral("/bad.km5");
+        QFile f(n);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        edit("TownEdit")->setFieldText(QStringLiteral("правка"));
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(n, &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Open");
+        QCOMPARE(boxes[0].text, QStringLiteral("Файл ") + n +
+                                    QStringLiteral(" не читается или не является файлом паспорта."));
+        QCOMPARE(int(boxes[0].icon), int(QMessageBox::Critical));
+        QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
+        QCOMPARE(edit("TownEdit")->text(), QStringLiteral("правка"));
+        QCOMPARE(readAll(n), content);
+    }
+
     void deleteFile_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("answer");
