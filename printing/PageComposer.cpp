@@ -210,4 +210,9 @@ QFont PageComposer::printFont(const FontSpec &font, double S) {
     return f;
 }
 
+void cacheLargeGlyphs() {
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
+}
+
 } // namespace km5

@@ -64,4 +64,10 @@ private:
     ImageAllocator m_allocate;
 };
 
+// The texts of a 600 dpi page are 70 to 95 pixels high, and Qt draws glyphs
+// above its cache limit (64 pixels) as outlines every time: a page then takes
+// five times as long. Raises the limit unless the user set one; it must run
+// before the first text is drawn.
+void cacheLargeGlyphs();
+
 } // namespace km5
