@@ -23,13 +23,19 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("display");
-        QTest::newRow("Rz") << Rz << 7 << " Rz    " << " Rz ___";
+        QTest::newRow("Rz") << Rz << 7 << " Rz    "
+                            << " Rz ___";
         // The date separator of the mask is always the full stop.
-        QTest::newRow("centre error") << CenterError << 5 << "_ . _" << "__.__";
-        QTest::newRow("velocity") << Velocity << 6 << "_    _" << "______";
-        QTest::newRow("time") << Time << 7 << "_  ,  _" << "___,___";
-        QTest::newRow("mm error") << MMError << 6 << "_ ,  _" << "__,___";
-        QTest::newRow("number") << Number << 4 << "    " << "____";
+        QTest::newRow("centre error") << CenterError << 5 << "_ . _"
+                                      << "__.__";
+        QTest::newRow("velocity") << Velocity << 6 << "_    _"
+                                  << "______";
+        QTest::newRow("time") << Time << 7 << "_  ,  _"
+                              << "___,___";
+        QTest::newRow("mm error") << MMError << 6 << "_ ,  _"
+                                  << "__,___";
+        QTest::newRow("number") << Number << 4 << "    "
+                                << "____";
     }
     void empty() {
         QFETCH(QString, mask);
@@ -49,14 +55,22 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("positions");
         QTest::addColumn<QString>("display");
-        QTest::newRow("Rz with 5") << Rz << " Rz 5  " << " Rz 5__";
-        QTest::newRow("Rz middle digit") << Rz << " Rz  7 " << " Rz _7_";
-        QTest::newRow("velocity full") << Velocity << "_5920_" << "_5920_";
-        QTest::newRow("velocity empty") << Velocity << "_    _" << "______";
-        QTest::newRow("centre error") << CenterError << "_0.2_" << "_0.2_";
-        QTest::newRow("mm error part") << MMError << "_0, 5_" << "_0,_5_";
-        QTest::newRow("number on screen") << Number << "42  " << "42__";
-        QTest::newRow("short positions") << Velocity << "_5" << "_5____";
+        QTest::newRow("Rz with 5") << Rz << " Rz 5  "
+                                   << " Rz 5__";
+        QTest::newRow("Rz middle digit") << Rz << " Rz  7 "
+                                         << " Rz _7_";
+        QTest::newRow("velocity full") << Velocity << "_5920_"
+                                       << "_5920_";
+        QTest::newRow("velocity empty") << Velocity << "_    _"
+                                        << "______";
+        QTest::newRow("centre error") << CenterError << "_0.2_"
+                                      << "_0.2_";
+        QTest::newRow("mm error part") << MMError << "_0, 5_"
+                                       << "_0,_5_";
+        QTest::newRow("number on screen") << Number << "42  "
+                                          << "42__";
+        QTest::newRow("short positions") << Velocity << "_5"
+                                         << "_5____";
     }
     void display() {
         QFETCH(QString, mask);
@@ -71,38 +85,92 @@ private slots:
         QTest::addColumn<QString>("positions");
         QTest::addColumn<QString>("fieldText");
         // The texts the window starts with come back unchanged.
-        QTest::newRow("start Rz") << Rz << " Rz 5  " << " Rz 5  " << " Rz 5  ";
-        QTest::newRow("start centre") << CenterError << "_0.2_" << "_0.2_" << "_0.2_";
-        QTest::newRow("start Cl") << Velocity << "_5920_" << "_5920_" << "_5920_";
-        QTest::newRow("start Ct") << Velocity << "_3260_" << "_3260_" << "_3260_";
-        QTest::newRow("start time") << Time << "_33,70_" << "_33,70_" << "_33,70_";
-        QTest::newRow("start mm") << MMError << "_0,10_" << "_0,10_" << "_0,10_";
-        QTest::newRow("start number") << Number << "0000" << "0000" << "0000";
+        QTest::newRow("start Rz") << Rz << " Rz 5  "
+                                  << " Rz 5  "
+                                  << " Rz 5  ";
+        QTest::newRow("start centre") << CenterError << "_0.2_"
+                                      << "_0.2_"
+                                      << "_0.2_";
+        QTest::newRow("start Cl") << Velocity << "_5920_"
+                                  << "_5920_"
+                                  << "_5920_";
+        QTest::newRow("start Ct") << Velocity << "_3260_"
+                                  << "_3260_"
+                                  << "_3260_";
+        QTest::newRow("start time") << Time << "_33,70_"
+                                    << "_33,70_"
+                                    << "_33,70_";
+        QTest::newRow("start mm") << MMError << "_0,10_"
+                                  << "_0,10_"
+                                  << "_0,10_";
+        QTest::newRow("start number") << Number << "0000"
+                                      << "0000"
+                                      << "0000";
         // Literals the text lacks are put in at their places.
-        QTest::newRow("0.2 without underscores") << CenterError << "0.2" << "_0.2_" << "_0.2_";
-        QTest::newRow("digits only") << Velocity << "5920" << "_5920_" << "_5920_";
-        QTest::newRow("0,10 without underscores") << MMError << "0,10" << "_0,10_" << "_0,10_";
-        QTest::newRow("Rz digits after the literals") << Rz << " Rz 57" << " Rz 57 " << " Rz 57 ";
+        QTest::newRow("0.2 without underscores") << CenterError << "0.2"
+                                                 << "_0.2_"
+                                                 << "_0.2_";
+        QTest::newRow("digits only") << Velocity << "5920"
+                                     << "_5920_"
+                                     << "_5920_";
+        QTest::newRow("0,10 without underscores") << MMError << "0,10"
+                                                  << "_0,10_"
+                                                  << "_0,10_";
+        QTest::newRow("Rz digits after the literals") << Rz << " Rz 57"
+                                                      << " Rz 57 "
+                                                      << " Rz 57 ";
         // Too many characters between two literals are cut on the right.
-        QTest::newRow("too long") << Velocity << "_123456_" << "_1234_" << "_1234_";
-        QTest::newRow("too long both sides") << Time << "_123,456_" << "_12,45_" << "_12,45_";
-        QTest::newRow("Rz too long") << Rz << " Rz 12345" << " Rz 123" << " Rz 123";
+        QTest::newRow("too long") << Velocity << "_123456_"
+                                  << "_1234_"
+                                  << "_1234_";
+        QTest::newRow("too long both sides") << Time << "_123,456_"
+                                             << "_12,45_"
+                                             << "_12,45_";
+        QTest::newRow("Rz too long") << Rz << " Rz 12345"
+                                     << " Rz 123"
+                                     << " Rz 123";
         // Too few are padded with empty positions.
-        QTest::newRow("too short") << Velocity << "_1_" << "_1   _" << "_1   _";
-        QTest::newRow("too short both sides") << Time << "_3,7_" << "_3 ,7 _" << "_3 ,7 _";
+        QTest::newRow("too short") << Velocity << "_1_"
+                                   << "_1   _"
+                                   << "_1   _";
+        QTest::newRow("too short both sides") << Time << "_3,7_"
+                                              << "_3 ,7 _"
+                                              << "_3 ,7 _";
         // Blanks and anything but a digit leave their positions empty.
-        QTest::newRow("blanks") << Velocity << "_    _" << "_    _" << "_    _";
-        QTest::newRow("inner blank") << Velocity << "_5 2 _" << "_5 2 _" << "_5 2 _";
-        QTest::newRow("letters") << Velocity << "_ab1c_" << "_  1 _" << "_  1 _";
-        QTest::newRow("Cyrillic") << MMError << "_о,1о_" << "_ ,1 _" << "_ ,1 _";
-        QTest::newRow("non-ASCII digits") << Velocity << "_٣５12_" << "_  12_" << "_  12_";
-        QTest::newRow("only garbage") << CenterError << "xyz" << "_ . _" << "_ . _";
+        QTest::newRow("blanks") << Velocity << "_    _"
+                                << "_    _"
+                                << "_    _";
+        QTest::newRow("inner blank") << Velocity << "_5 2 _"
+                                     << "_5 2 _"
+                                     << "_5 2 _";
+        QTest::newRow("letters") << Velocity << "_ab1c_"
+                                 << "_  1 _"
+                                 << "_  1 _";
+        QTest::newRow("Cyrillic") << MMError << "_о,1о_"
+                                  << "_ ,1 _"
+                                  << "_ ,1 _";
+        QTest::newRow("non-ASCII digits") << Velocity << "_٣５12_"
+                                          << "_  12_"
+                                          << "_  12_";
+        QTest::newRow("only garbage") << CenterError << "xyz"
+                                      << "_ . _"
+                                      << "_ . _";
         // The number field counts its empty positions as leading blanks.
-        QTest::newRow("number padded") << Number << "  42" << "  42" << "  42";
-        QTest::newRow("number short") << Number << "42" << "42  " << "  42";
-        QTest::newRow("number too long") << Number << "123456" << "1234" << "1234";
-        QTest::newRow("number with gap") << Number << "4 2" << "4 2 " << "  42";
-        QTest::newRow("number blank") << Number << "" << "    " << "    ";
+        QTest::newRow("number padded") << Number << "  42"
+                                       << "  42"
+                                       << "  42";
+        QTest::newRow("number short") << Number << "42"
+                                      << "42  "
+                                      << "  42";
+        QTest::newRow("number too long") << Number << "123456"
+                                         << "1234"
+                                         << "1234";
+        QTest::newRow("number with gap") << Number << "4 2"
+                                         << "4 2 "
+                                         << "  42";
+        QTest::newRow("number blank") << Number << ""
+                                      << "    "
+                                      << "    ";
     }
     void layOver() {
         QFETCH(QString, mask);
@@ -149,13 +217,19 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("positions");
         QTest::addColumn<QString>("text");
-        QTest::newRow("number trailing empties") << Number << "42  " << "  42";
-        QTest::newRow("number spread") << Number << "4 2 " << "  42";
-        QTest::newRow("number full") << Number << "0042" << "0042";
-        QTest::newRow("number empty") << Number << "    " << "    ";
+        QTest::newRow("number trailing empties") << Number << "42  "
+                                                 << "  42";
+        QTest::newRow("number spread") << Number << "4 2 "
+                                       << "  42";
+        QTest::newRow("number full") << Number << "0042"
+                                     << "0042";
+        QTest::newRow("number empty") << Number << "    "
+                                      << "    ";
         // Without "!" the positions are the text: empty positions stay where they are.
-        QTest::newRow("velocity trailing empties") << Velocity << "_42  _" << "_42  _";
-        QTest::newRow("Rz") << Rz << " Rz 5  " << " Rz 5  ";
+        QTest::newRow("velocity trailing empties") << Velocity << "_42  _"
+                                                   << "_42  _";
+        QTest::newRow("Rz") << Rz << " Rz 5  "
+                            << " Rz 5  ";
     }
     void fieldText() {
         QFETCH(QString, mask);

@@ -11,18 +11,37 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("result");
-        QTest::newRow("settings beside the executable")
-            << "/opt/km5/KM_5.EXE" << ".ini" << "/opt/km5/KM_5.ini";
-        QTest::newRow("no extension") << "/opt/km5/km5" << ".ini" << "/opt/km5/km5.ini";
-        QTest::newRow("dot in a folder name") << "/a.b/km5" << ".ini" << "/a.b/km5.ini";
-        QTest::newRow("last dot counts") << "/p/x.tar.gz" << ".km5" << "/p/x.tar.km5";
-        QTest::newRow("already .km5") << "/p/Паспорт 1.km5" << ".km5" << "/p/Паспорт 1.km5";
-        QTest::newRow("trailing dot") << "/p/name." << ".km5" << "/p/name.km5";
+        QTest::newRow("settings beside the executable") << "/opt/km5/KM_5.EXE"
+                                                        << ".ini"
+                                                        << "/opt/km5/KM_5.ini";
+        QTest::newRow("no extension") << "/opt/km5/km5"
+                                      << ".ini"
+                                      << "/opt/km5/km5.ini";
+        QTest::newRow("dot in a folder name") << "/a.b/km5"
+                                              << ".ini"
+                                              << "/a.b/km5.ini";
+        QTest::newRow("last dot counts") << "/p/x.tar.gz"
+                                         << ".km5"
+                                         << "/p/x.tar.km5";
+        QTest::newRow("already .km5") << "/p/Паспорт 1.km5"
+                                      << ".km5"
+                                      << "/p/Паспорт 1.km5";
+        QTest::newRow("trailing dot") << "/p/name."
+                                      << ".km5"
+                                      << "/p/name.km5";
         // As on the old platform, everything from the dot on is the extension.
-        QTest::newRow("hidden name") << "/home/u/.x" << ".ini" << "/home/u/.ini";
-        QTest::newRow("bare name") << "km5" << ".ini" << "km5.ini";
-        QTest::newRow("folder only") << "/a.b/" << ".km5" << "/a.b/.km5";
-        QTest::newRow("empty") << "" << ".km5" << ".km5";
+        QTest::newRow("hidden name") << "/home/u/.x"
+                                     << ".ini"
+                                     << "/home/u/.ini";
+        QTest::newRow("bare name") << "km5"
+                                   << ".ini"
+                                   << "km5.ini";
+        QTest::newRow("folder only") << "/a.b/"
+                                     << ".km5"
+                                     << "/a.b/.km5";
+        QTest::newRow("empty") << ""
+                               << ".km5"
+                               << ".km5";
     }
     void changeFileExt() {
         QFETCH(QString, path);
@@ -35,15 +54,31 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("full path") << "/opt/km5/KM_5.EXE" << "/opt/km5/" << "KM_5.EXE";
-        QTest::newRow("root file") << "/x" << "/" << "x";
-        QTest::newRow("root") << "/" << "/" << "";
-        QTest::newRow("folder with slash") << "/opt/dir/" << "/opt/dir/" << "";
-        QTest::newRow("bare name") << "km5" << "" << "km5";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("Cyrillic") << "/дом/паспорт.km5" << "/дом/" << "паспорт.km5";
+        QTest::newRow("full path") << "/opt/km5/KM_5.EXE"
+                                   << "/opt/km5/"
+                                   << "KM_5.EXE";
+        QTest::newRow("root file") << "/x"
+                                   << "/"
+                                   << "x";
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << "";
+        QTest::newRow("folder with slash") << "/opt/dir/"
+                                           << "/opt/dir/"
+                                           << "";
+        QTest::newRow("bare name") << "km5"
+                                   << ""
+                                   << "km5";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("Cyrillic") << "/дом/паспорт.km5"
+                                  << "/дом/"
+                                  << "паспорт.km5";
         // A backslash is an ordinary character of a name on this system.
-        QTest::newRow("backslash") << "/p/a\\b.km5" << "/p/" << "a\\b.km5";
+        QTest::newRow("backslash") << "/p/a\\b.km5"
+                                   << "/p/"
+                                   << "a\\b.km5";
     }
     void extract() {
         QFETCH(QString, path);

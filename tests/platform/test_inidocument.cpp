@@ -36,9 +36,13 @@ template <typename F> QString errorOf(F call) {
     return QString();
 }
 
-QString unableToWrite(const QString &path) { return QStringLiteral("Unable to write to ") + path; }
+QString unableToWrite(const QString &path) {
+    return QStringLiteral("Unable to write to ") + path;
+}
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 // A value no test ever writes, to tell a missing key from a present one.
 const QString Missing = QStringLiteral("<missing>");
@@ -68,7 +72,8 @@ private:
 };
 
 // Applies "section, key, value" triples in order.
-void applyWrites(const QStringList &writes, const std::function<void(QString, QString, QString)> &write) {
+void applyWrites(const QStringList &writes,
+                 const std::function<void(QString, QString, QString)> &write) {
     for (qsizetype i = 0; i + 2 < writes.size(); i += 3)
         write(writes[i], writes[i + 1], writes[i + 2]);
 }
@@ -86,7 +91,8 @@ private slots:
     void cleanup() {
         // Give back write permission so the folder can be removed.
         if (m_dir)
-            QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(m_dir->path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_dir.reset();
     }
 
@@ -98,56 +104,98 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("plain") << QByteArray("[S]\r\nk=v\r\n") << "S" << "k" << "v";
-        QTest::newRow("text after the first =") << QByteArray("[S]\r\nk=a=b\r\n") << "S" << "k" << "a=b";
-        QTest::newRow("blanks and tabs trimmed")
-            << QByteArray("[S]\r\nk= \t x \t y\t \r\n") << "S" << "k" << "x \t y";
+        QTest::newRow("plain") << QByteArray("[S]\r\nk=v\r\n") << "S"
+                               << "k"
+                               << "v";
+        QTest::newRow("text after the first =") << QByteArray("[S]\r\nk=a=b\r\n") << "S"
+                                                << "k"
+                                                << "a=b";
+        QTest::newRow("blanks and tabs trimmed") << QByteArray("[S]\r\nk= \t x \t y\t \r\n") << "S"
+                                                 << "k"
+                                                 << "x \t y";
         QTest::newRow("other control characters kept")
-            << QByteArray("[S]\r\nk=\x01x\x0B\r\n") << "S" << "k" << "\x01x\x0B";
-        QTest::newRow("present and empty") << QByteArray("[S]\r\nk=\r\n") << "S" << "k" << "";
-        QTest::newRow("present, only blanks") << QByteArray("[S]\r\nk=  \t\r\n") << "S" << "k" << "";
-        QTest::newRow("missing key") << QByteArray("[S]\r\nj=1\r\n") << "S" << "k" << Missing;
-        QTest::newRow("missing section") << QByteArray("[T]\r\nk=1\r\n") << "S" << "k" << Missing;
-        QTest::newRow("empty file") << QByteArray() << "S" << "k" << Missing;
-        QTest::newRow("line without =") << QByteArray("[S]\r\nk\r\n") << "S" << "k" << Missing;
-        QTest::newRow("ignored lines") << QByteArray("[S]\r\n; note\r\nwhatever\r\n\r\nk=1\r\n")
-                                       << "S" << "k" << "1";
-        QTest::newRow("case of Latin names") << QByteArray("[header]\r\nfirmNAME=1\r\n")
-                                             << "HEADER" << "FirmName" << "1";
+            << QByteArray("[S]\r\nk=\x01x\x0B\r\n") << "S"
+            << "k"
+            << "\x01x\x0B";
+        QTest::newRow("present and empty") << QByteArray("[S]\r\nk=\r\n") << "S"
+                                           << "k"
+                                           << "";
+        QTest::newRow("present, only blanks") << QByteArray("[S]\r\nk=  \t\r\n") << "S"
+                                              << "k"
+                                              << "";
+        QTest::newRow("missing key") << QByteArray("[S]\r\nj=1\r\n") << "S"
+                                     << "k" << Missing;
+        QTest::newRow("missing section") << QByteArray("[T]\r\nk=1\r\n") << "S"
+                                         << "k" << Missing;
+        QTest::newRow("empty file") << QByteArray() << "S"
+                                    << "k" << Missing;
+        QTest::newRow("line without =") << QByteArray("[S]\r\nk\r\n") << "S"
+                                        << "k" << Missing;
+        QTest::newRow("ignored lines")
+            << QByteArray("[S]\r\n; note\r\nwhatever\r\n\r\nk=1\r\n") << "S"
+            << "k"
+            << "1";
+        QTest::newRow("case of Latin names") << QByteArray("[header]\r\nfirmNAME=1\r\n") << "HEADER"
+                                             << "FirmName"
+                                             << "1";
         // "[Секция]" and "Ключ" in Windows-1251, read as "СЕКЦИЯ" and "ключ".
         QTest::newRow("case of Cyrillic names")
-            << QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\n\xCA\xEB\xFE\xF7=1\r\n")
-            << "СЕКЦИЯ" << "ключ" << "1";
-        QTest::newRow("case of Ё") << QByteArray("[\xB8]\r\n\xA8=1\r\n") << "Ё" << "ё" << "1";
+            << QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\n\xCA\xEB\xFE\xF7=1\r\n") << "СЕКЦИЯ"
+            << "ключ"
+            << "1";
+        QTest::newRow("case of Ё") << QByteArray("[\xB8]\r\n\xA8=1\r\n") << "Ё"
+                                   << "ё"
+                                   << "1";
         QTest::newRow("names trimmed in brackets and around =")
-            << QByteArray("  [ \tHeader  ]  \r\n \t Town \t = x\r\n") << "Header" << "Town" << "x";
-        QTest::newRow("asked names trimmed") << QByteArray("[S]\r\nk=1\r\n") << " S " << "\tk " << "1";
-        QTest::newRow("first key wins") << QByteArray("[S]\r\nk=1\r\nK=2\r\n") << "S" << "k" << "1";
+            << QByteArray("  [ \tHeader  ]  \r\n \t Town \t = x\r\n") << "Header"
+            << "Town"
+            << "x";
+        QTest::newRow("asked names trimmed") << QByteArray("[S]\r\nk=1\r\n") << " S "
+                                             << "\tk "
+                                             << "1";
+        QTest::newRow("first key wins") << QByteArray("[S]\r\nk=1\r\nK=2\r\n") << "S"
+                                        << "k"
+                                        << "1";
         QTest::newRow("first section wins")
-            << QByteArray("[S]\r\nk=1\r\n[S]\r\nk=2\r\nj=3\r\n") << "S" << "k" << "1";
+            << QByteArray("[S]\r\nk=1\r\n[S]\r\nk=2\r\nj=3\r\n") << "S"
+            << "k"
+            << "1";
         QTest::newRow("later same-named section unread")
-            << QByteArray("[S]\r\nk=1\r\n[s]\r\nj=3\r\n") << "S" << "j" << Missing;
-        QTest::newRow("key of the next section")
-            << QByteArray("[S]\r\n[T]\r\nk=1\r\n") << "S" << "k" << Missing;
-        QTest::newRow("key above the first section")
-            << QByteArray("k=1\r\n[S]\r\nj=2\r\n") << "S" << "k" << Missing;
-        QTest::newRow("key above the first section, no name")
-            << QByteArray("k=1\r\n[S]\r\n") << "" << "k" << Missing;
-        QTest::newRow("quotes kept") << QByteArray("[S]\r\nk=\"a b\"\r\n") << "S" << "k" << "\"a b\"";
-        QTest::newRow("LF only") << QByteArray("[S]\nk=1\nj=2\n") << "S" << "j" << "2";
-        QTest::newRow("CR only") << QByteArray("[S]\rk=1\rj=2\r") << "S" << "j" << "2";
-        QTest::newRow("no final line end") << QByteArray("[S]\r\nk=1\r\nj=2") << "S" << "j" << "2";
-        QTest::newRow("no CR in the value") << QByteArray("[S]\r\nk=1\r\n") << "S" << "k" << "1";
-        QTest::newRow("Windows-1251 value") << QByteArray("[S]\r\nk=\xCE\xCE\xCE\r\n") << "S" << "k"
+            << QByteArray("[S]\r\nk=1\r\n[s]\r\nj=3\r\n") << "S"
+            << "j" << Missing;
+        QTest::newRow("key of the next section") << QByteArray("[S]\r\n[T]\r\nk=1\r\n") << "S"
+                                                 << "k" << Missing;
+        QTest::newRow("key above the first section") << QByteArray("k=1\r\n[S]\r\nj=2\r\n") << "S"
+                                                     << "k" << Missing;
+        QTest::newRow("key above the first section, no name") << QByteArray("k=1\r\n[S]\r\n") << ""
+                                                              << "k" << Missing;
+        QTest::newRow("quotes kept") << QByteArray("[S]\r\nk=\"a b\"\r\n") << "S"
+                                     << "k"
+                                     << "\"a b\"";
+        QTest::newRow("LF only") << QByteArray("[S]\nk=1\nj=2\n") << "S"
+                                 << "j"
+                                 << "2";
+        QTest::newRow("CR only") << QByteArray("[S]\rk=1\rj=2\r") << "S"
+                                 << "j"
+                                 << "2";
+        QTest::newRow("no final line end") << QByteArray("[S]\r\nk=1\r\nj=2") << "S"
+                                           << "j"
+                                           << "2";
+        QTest::newRow("no CR in the value") << QByteArray("[S]\r\nk=1\r\n") << "S"
+                                            << "k"
+                                            << "1";
+        QTest::newRow("Windows-1251 value") << QByteArray("[S]\r\nk=\xCE\xCE\xCE\r\n") << "S"
+                                            << "k"
                                             << "ООО";
-        QTest::newRow("date value") << QByteArray("[Header]\r\nDate=  6 \xEC\xE0\xFF 2000\xE3.\r\n")
-                                    << "Header" << "Date" << "6 мая 2000г.";
+        QTest::newRow("date value")
+            << QByteArray("[Header]\r\nDate=  6 \xEC\xE0\xFF 2000\xE3.\r\n") << "Header"
+            << "Date"
+            << "6 мая 2000г.";
         QTest::newRow("cut to 255")
-            << QByteArray("[S]\r\nk=" + QByteArray(300, 'x') + "\r\n") << "S" << "k"
-            << QString(255, u'x');
-        QTest::newRow("255 kept")
-            << QByteArray("[S]\r\nk=" + QByteArray(255, 'y') + "\r\n") << "S" << "k"
-            << QString(255, u'y');
+            << QByteArray("[S]\r\nk=" + QByteArray(300, 'x') + "\r\n") << "S"
+            << "k" << QString(255, u'x');
+        QTest::newRow("255 kept") << QByteArray("[S]\r\nk=" + QByteArray(255, 'y') + "\r\n") << "S"
+                                  << "k" << QString(255, u'y');
     }
     void readDocument() {
         QFETCH(QByteArray, bytes);
@@ -210,7 +258,8 @@ private slots:
             << QByteArray("[A]\r\na=1\r\n\r\n") << QStringList{"B", "k", "v"}
             << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nk=v\r\n");
         QTest::newRow("keys in order of writing")
-            << QByteArray() << QStringList{"H", "FirmName", "1", "H", "Town", "2", "C", "Rz", " Rz 5  "}
+            << QByteArray()
+            << QStringList{"H", "FirmName", "1", "H", "Town", "2", "C", "Rz", " Rz 5  "}
             << QByteArray("[H]\r\nFirmName=1\r\nTown=2\r\n[C]\r\nRz= Rz 5  \r\n");
         QTest::newRow("value written with its blanks")
             << QByteArray() << QStringList{"Header", "Date", "  6 мая 2000г."}
@@ -221,14 +270,17 @@ private slots:
             << QByteArray("[S]\r\n") << QStringList{"S", "k", "a\r\nb\nc\rd"}
             << QByteArray("[S]\r\nk=a  b c d\r\n");
         QTest::newRow("a value cannot make a section")
-            << QByteArray("[S]\r\nk=1\r\n[T]\r\nt=1\r\n") << QStringList{"S", "k", "x\r\n[T]\r\nt=evil"}
+            << QByteArray("[S]\r\nk=1\r\n[T]\r\nt=1\r\n")
+            << QStringList{"S", "k", "x\r\n[T]\r\nt=evil"}
             << QByteArray("[S]\r\nk=x  [T]  t=evil\r\n[T]\r\nt=1\r\n");
         QTest::newRow("quotes written as they are")
             << QByteArray() << QStringList{"S", "k", "\"q\""} << QByteArray("[S]\r\nk=\"q\"\r\n");
         QTest::newRow("other lines kept byte for byte")
-            << QByteArray("; top \t\r\nx=above\r\n [S] \r\n  odd line\t\r\n;k=c\r\nk=1\r\n[T]\r\n#t\r\n")
+            << QByteArray(
+                   "; top \t\r\nx=above\r\n [S] \r\n  odd line\t\r\n;k=c\r\nk=1\r\n[T]\r\n#t\r\n")
             << QStringList{"S", "k", "2", "S", "n", "3"}
-            << QByteArray("; top \t\r\nx=above\r\n [S] \r\n  odd line\t\r\n;k=c\r\nk=2\r\nn=3\r\n[T]\r\n#t\r\n");
+            << QByteArray("; top \t\r\nx=above\r\n [S] \r\n  odd "
+                          "line\t\r\n;k=c\r\nk=2\r\nn=3\r\n[T]\r\n#t\r\n");
         QTest::newRow("LF-only file written with CR LF")
             << QByteArray("[S]\nk=1\n") << QStringList{"S", "j", "2"}
             << QByteArray("[S]\r\nk=1\r\nj=2\r\n");
@@ -248,7 +300,8 @@ private slots:
             << QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\n") << QStringList{"СЕКЦИЯ", "k", "1"}
             << QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\nk=1\r\n");
         QTest::newRow("unencodable characters as ?")
-            << QByteArray() << QStringList{"S", "k", "a中\U0001F600"} << QByteArray("[S]\r\nk=a???\r\n");
+            << QByteArray() << QStringList{"S", "k", "a中\U0001F600"}
+            << QByteArray("[S]\r\nk=a???\r\n");
     }
     void writeDocument() {
         QFETCH(QByteArray, before);
@@ -273,24 +326,34 @@ private slots:
             IniFile(path).WriteString(s, k, v);
         });
         QCOMPARE(readBytes(path), after);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"write.ini"});
+        QCOMPARE(
+            QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"write.ini"});
     }
 
     // What is written reads back, with the reading rule applied.
     void writtenValueReadsBack_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("readBack");
-        QTest::newRow("plain") << "Квадрион" << "Квадрион";
-        QTest::newRow("leading blank lost") << " 110 мм" << "110 мм";
-        QTest::newRow("masked value") << "_5920_" << "_5920_";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("line break") << "a\nb" << "a b";
-        QTest::newRow("line break at the end") << "a\r\n" << "a";
+        QTest::newRow("plain") << "Квадрион"
+                               << "Квадрион";
+        QTest::newRow("leading blank lost") << " 110 мм"
+                                            << "110 мм";
+        QTest::newRow("masked value") << "_5920_"
+                                      << "_5920_";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("line break") << "a\nb"
+                                    << "a b";
+        QTest::newRow("line break at the end") << "a\r\n"
+                                               << "a";
         QTest::newRow("long") << QString(300, u'ж') << QString(255, u'ж');
-        QTest::newRow("equals signs") << "=a=" << "=a=";
-        QTest::newRow("brackets") << "[x]" << "[x]";
-        QTest::newRow("unencodable") << "中" << "?";
+        QTest::newRow("equals signs") << "=a="
+                                      << "=a=";
+        QTest::newRow("brackets") << "[x]"
+                                  << "[x]";
+        QTest::newRow("unencodable") << "中"
+                                     << "?";
     }
     void writtenValueReadsBack() {
         QFETCH(QString, value);
@@ -309,17 +372,20 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("the section with all its lines")
-            << QByteArray("[A]\r\na=1\r\n;c\r\n\r\n[B]\r\nb=1\r\n") << "A" << QByteArray("[B]\r\nb=1\r\n");
+            << QByteArray("[A]\r\na=1\r\n;c\r\n\r\n[B]\r\nb=1\r\n") << "A"
+            << QByteArray("[B]\r\nb=1\r\n");
         QTest::newRow("every section of the name")
             << QByteArray("[A]\r\na=1\r\n[B]\r\nb=1\r\n[ a ]\r\na=2\r\n[C]\r\n") << "A"
             << QByteArray("[B]\r\nb=1\r\n[C]\r\n");
         QTest::newRow("lines above the first section kept")
-            << QByteArray("; head\r\nx=1\r\n[A]\r\na=1\r\n") << "a" << QByteArray("; head\r\nx=1\r\n");
+            << QByteArray("; head\r\nx=1\r\n[A]\r\na=1\r\n") << "a"
+            << QByteArray("; head\r\nx=1\r\n");
         QTest::newRow("last section")
             << QByteArray("[B]\r\nb=1\r\n[A]\r\na=1") << "A" << QByteArray("[B]\r\nb=1\r\n");
-        QTest::newRow("Cyrillic name")
-            << QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\nk=1\r\n[B]\r\n") << "секция" << QByteArray("[B]\r\n");
-        QTest::newRow("missing section") << QByteArray("[B]\r\nb=1\r\n") << "A" << QByteArray("[B]\r\nb=1\r\n");
+        QTest::newRow("Cyrillic name") << QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\nk=1\r\n[B]\r\n")
+                                       << "секция" << QByteArray("[B]\r\n");
+        QTest::newRow("missing section")
+            << QByteArray("[B]\r\nb=1\r\n") << "A" << QByteArray("[B]\r\nb=1\r\n");
     }
     void eraseSection() {
         QFETCH(QByteArray, before);
@@ -340,8 +406,9 @@ private slots:
     // section moves to the end and every other section keeps its place.
     void eraseThenWrite() {
         const QString path = m_dir->filePath("passport.km5");
-        QVERIFY(writeBytes(path, "[Header]\r\nFirmName=old\r\nStale=1\r\n[Setting]\r\nFilePath=/x/\r\n"
-                                 "Number=5\r\n[CommonData]\r\nRz= Rz 1  \r\n"));
+        QVERIFY(writeBytes(path,
+                           "[Header]\r\nFirmName=old\r\nStale=1\r\n[Setting]\r\nFilePath=/x/\r\n"
+                           "Number=5\r\n[CommonData]\r\nRz= Rz 1  \r\n"));
         IniFile ini(path);
         ini.EraseSection("Header");
         ini.WriteString("Header", "FirmName", "new");
@@ -450,7 +517,8 @@ private slots:
         const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(path, perms));
         IniFile(path).WriteString("S", "k", "2");
-        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), perms & ~(QFile::ReadUser | QFile::WriteUser));
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                 perms & ~(QFile::ReadUser | QFile::WriteUser));
         QCOMPARE(readBytes(path), QByteArray("[S]\r\nk=2\r\n"));
     }
 
@@ -472,7 +540,8 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readBytes(target), QByteArray("[Setting]\r\nFilePath=/x/\r\nNumber=5\r\n"));
         QCOMPARE(IniFile(link).ReadString("Setting", "Number", Missing), QStringLiteral("5"));
-        QCOMPARE(QDir(m_dir->filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"km5.ini"});
+        QCOMPARE(QDir(m_dir->filePath("real")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"km5.ini"});
     }
 
     void linkToALink() {
@@ -545,12 +614,14 @@ private slots:
 
         if (kind == "missing folder") {
             QVERIFY(!QFileInfo::exists(folder + "/missing"));
-            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
             return;
         }
         if (kind == "full disk, new file") {
             QVERIFY(!QFileInfo::exists(path));
-            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
             return;
         }
         if (kind == "folder") {
@@ -567,7 +638,9 @@ private slots:
     void unusableFileReadsEmpty_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("NUL bytes") << QByteArray("[S]\r\nk=1\r\n\0", 11);
-        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0""1\0", 20);
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0"
+                                              "1\0",
+                                              20);
         QTest::newRow("over 1 MiB") << "[S]\r\nk=1\r\n" + QByteArray(1024 * 1024, ';');
     }
     void unusableFileReadsEmpty() {

@@ -52,8 +52,8 @@ private slots:
         QTest::newRow("Chinese") << QStringLiteral("a中b") << QByteArray("a?b");
         QTest::newRow("emoji") << QStringLiteral("x\U0001F600") << QByteArray("x??");
         QTest::newRow("Greek") << QStringLiteral("αβ") << QByteArray("??");
-        QTest::newRow("replacement character") << QString(QChar::ReplacementCharacter)
-                                               << QByteArray("?");
+        QTest::newRow("replacement character")
+            << QString(QChar::ReplacementCharacter) << QByteArray("?");
     }
     void unencodable() {
         QFETCH(QString, text);
@@ -74,17 +74,17 @@ private slots:
     void upperCase_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("upper");
-        QTest::newRow("Cyrillic alphabet")
-            << QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя")
-            << QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
+        QTest::newRow("Cyrillic alphabet") << QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя")
+                                           << QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
         QTest::newRow("month") << QStringLiteral("24 августа 1999г.")
                                << QStringLiteral("24 АВГУСТА 1999Г.");
         QTest::newRow("Latin") << QStringLiteral("abc xyz") << QStringLiteral("ABC XYZ");
-        QTest::newRow("already upper") << QStringLiteral("МАЯ ABC Ё") << QStringLiteral("МАЯ ABC Ё");
+        QTest::newRow("already upper")
+            << QStringLiteral("МАЯ ABC Ё") << QStringLiteral("МАЯ ABC Ё");
         // Neighbours of the letter ranges must not move.
         QTest::newRow("ASCII edges") << QStringLiteral("@[`{") << QStringLiteral("@[`{");
-        QTest::newRow("digits and signs") << QStringLiteral("0123456789 №.,-_\"'")
-                                          << QStringLiteral("0123456789 №.,-_\"'");
+        QTest::newRow("digits and signs")
+            << QStringLiteral("0123456789 №.,-_\"'") << QStringLiteral("0123456789 №.,-_\"'");
         QTest::newRow("other Cyrillic") << QStringLiteral("ѐђўїі") << QStringLiteral("ѐђўїі");
         QTest::newRow("empty") << QString() << QString();
     }
