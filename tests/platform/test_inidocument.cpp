@@ -36,6 +36,11 @@ template <typename F> QString errorOf(F call) {
     return QString();
 }
 
+// Every byte of a literal, NUL bytes included.
+template <std::size_t N> QByteArray rawBytes(const char (&literal)[N]) {
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
 QString unableToWrite(const QString &path) {
     return QStringLiteral("Unable to write to ") + path;
 }
@@ -584,7 +589,7 @@ private slots:
         QString path = folder + QStringLiteral("/km5.ini");
         QByteArray original = "[Setting]\r\nFilePath=/x/\r\n[Header]\r\nNumber=4\r\n";
         if (kind == "binary file")
-            original = QByteArray("[S]\r\nk=1\r\n\0\0\0\r\nj=2\r\n", 19);
+            original = rawBytes("[S]\r\nk=1\r\n\0\0\0\r\nj=2\r\n");
         else if (kind == "huge file")
             original = "[S]\r\nk=1\r\n" + QByteArray(1024 * 1024 + 10, 'x');
         if (kind == "missing folder")
@@ -637,10 +642,9 @@ private slots:
     // rewriting it from an empty reading would lose what it holds.
     void unusableFileReadsEmpty_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("NUL bytes") << QByteArray("[S]\r\nk=1\r\n\0", 11);
-        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0"
-                                              "1\0",
-                                              20);
+        QTest::newRow("NUL bytes") << rawBytes("[S]\r\nk=1\r\n\0");
+        QTest::newRow("UTF-16") << rawBytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0"
+                                            "1\0");
         QTest::newRow("over 1 MiB") << "[S]\r\nk=1\r\n" + QByteArray(1024 * 1024, ';');
     }
     void unusableFileReadsEmpty() {
