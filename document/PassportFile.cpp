@@ -4,7 +4,6 @@
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 
-
 namespace km5 {
 
 namespace {
@@ -52,7 +51,9 @@ void readPassport(const IniDocument &document, PassportFields &fields) {
     }
 }
 
-IniDocument documentToRewrite(const QString &name) { return IniFile(name).loadForUpdate(); }
+IniDocument documentToRewrite(const QString &name) {
+    return IniFile(name).loadForUpdate();
+}
 
 void SaveToFile(const PassportFields &fields, const QString &name) {
     IniDocument document = documentToRewrite(name);

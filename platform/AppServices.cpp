@@ -21,7 +21,9 @@ QString AppServices::exeName() {
     return QCoreApplication::applicationFilePath();
 }
 
-void AppServices::setExeName(const QString &path) { exeOverride() = path; }
+void AppServices::setExeName(const QString &path) {
+    exeOverride() = path;
+}
 
 QDate AppServices::today() {
     if (todayOverride().isValid())
@@ -29,6 +31,8 @@ QDate AppServices::today() {
     return QDate::currentDate();
 }
 
-void AppServices::setToday(const QDate &date) { todayOverride() = date; }
+void AppServices::setToday(const QDate &date) {
+    todayOverride() = date;
+}
 
 } // namespace km5

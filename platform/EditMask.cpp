@@ -9,7 +9,9 @@ constexpr QChar DigitSlot = u'9';
 constexpr QChar DateSeparator = u'.';
 constexpr QChar Empty = u' ';
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 } // namespace
 
 EditMask::EditMask(QStringView maskSpec) {
@@ -36,7 +38,9 @@ bool EditMask::isLiteral(int pos) const {
     return pos < 0 || pos >= length() || m_pattern[pos] != DigitSlot;
 }
 
-QChar EditMask::literalAt(int pos) const { return m_pattern[pos]; }
+QChar EditMask::literalAt(int pos) const {
+    return m_pattern[pos];
+}
 
 QString EditMask::emptyText() const {
     QString text = m_pattern;
@@ -115,7 +119,9 @@ QString EditMask::layOver(QStringView text) const {
     return result;
 }
 
-bool EditMask::accepts(int pos, QChar c) const { return !isLiteral(pos) && isAsciiDigit(c); }
+bool EditMask::accepts(int pos, QChar c) const {
+    return !isLiteral(pos) && isAsciiDigit(c);
+}
 
 int EditMask::nextEditable(int pos) const {
     for (int i = std::max(pos, 0); i < length(); ++i)

@@ -10,7 +10,8 @@ namespace km5 {
 // "/" is the date separator (always "." here, whatever the machine's locale,
 // so stored values such as "_0.2_" keep their meaning), a leading "!" makes
 // the empty positions count as leading blanks of the field's text (so "42__"
-// on screen is the text "  42"), and every other character is a literal. "1" keeps literals in the field's text;
+// on screen is the text "  42"), and every other character is a literal. "1" keeps literals in the
+// field's text;
 // "_" is shown in positions not yet filled.
 //
 // The field's text has one character per position: literals as themselves,
@@ -22,7 +23,7 @@ public:
 
     int length() const { return int(m_pattern.size()); }
     bool isLiteral(int pos) const;
-    QChar literalAt(int pos) const;    // only for literal positions
+    QChar literalAt(int pos) const; // only for literal positions
     QChar blankChar() const { return m_blank; }
     bool leadingBlanks() const { return m_leadingBlanks; } // the "!" flag
 

@@ -17,7 +17,9 @@ namespace km5 {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 // Blanks and tabs only: other control characters belong to the value.
 QStringView trimBlanks(QStringView text) {
@@ -198,8 +200,7 @@ QString IniDocument::readString(const QString &section, const QString &key,
     return shortString(kv.value);
 }
 
-void IniDocument::writeString(const QString &section, const QString &key,
-                              const QString &value) {
+void IniDocument::writeString(const QString &section, const QString &key, const QString &value) {
     const QString line = trimBlanks(key).toString() + u'=' + oneLine(value);
     const Position at = find(section, key);
     if (at.keyLine >= 0)

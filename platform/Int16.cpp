@@ -7,7 +7,9 @@
 namespace km5 {
 
 namespace {
-bool fits(long long value) { return value >= Int16Min && value <= Int16Max; }
+bool fits(long long value) {
+    return value >= Int16Min && value <= Int16Max;
+}
 } // namespace
 
 std::int16_t checkedInt16(long long value) {

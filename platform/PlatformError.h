@@ -16,8 +16,9 @@ public:
     static PlatformError unableToWrite(const QString &fileName); // "Unable to write to %s"
     static PlatformError rangeCheck();                           // "Range check error"
     static PlatformError integerOverflow();                      // "Integer overflow"
-    static PlatformError notValidInteger(const QString &text);   // "'%s' is not a valid integer value"
-    static PlatformError outOfResources();                       // "Out of system resources"
+    static PlatformError
+    notValidInteger(const QString &text);  // "'%s' is not a valid integer value"
+    static PlatformError outOfResources(); // "Out of system resources"
 
 private:
     QString m_message;

@@ -27,7 +27,9 @@ const QHash<char16_t, int> &upperHalf() {
 }
 } // namespace
 
-QString shortString(QStringView text) { return text.left(ShortStringMax).toString(); }
+QString shortString(QStringView text) {
+    return text.left(ShortStringMax).toString();
+}
 
 QByteArray toCp1251(QStringView text) {
     QByteArray bytes;
@@ -46,7 +48,8 @@ static const std::array<char16_t, 256> &byteToChar() {
             const char byte = static_cast<char>(i);
             QStringDecoder decoder(CodePage);
             const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
-            chars[std::size_t(i)] = decoded.size() == 1 ? decoded.at(0).unicode() : char16_t(0xFFFD);
+            chars[std::size_t(i)] =
+                decoded.size() == 1 ? decoded.at(0).unicode() : char16_t(0xFFFD);
         }
         return chars;
     }();

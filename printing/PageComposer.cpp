@@ -92,10 +92,18 @@ PageValues PageComposer::composePage(QPainter &page) const {
     // pointers: GCC's bounds sanitizer misreads indexing such a table.
     auto printPanel = [this](int panel, QImage &BitMap, double S) {
         switch (panel) {
-        case 0: PrintProtocol(BitMap, S); break;
-        case 1: PrintTecnicalData(BitMap, S); break;
-        case 2: PrintPicture(BitMap, S); break;
-        default: PrintFooter(BitMap, S); break;
+        case 0:
+            PrintProtocol(BitMap, S);
+            break;
+        case 1:
+            PrintTecnicalData(BitMap, S);
+            break;
+        case 2:
+            PrintPicture(BitMap, S);
+            break;
+        default:
+            PrintFooter(BitMap, S);
+            break;
         }
     };
     int previousBottom = 0;

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace km5 {
@@ -104,7 +104,8 @@ PassportListing listPassportFiles(const QString &folder, int limit) {
 QString enterFolder(const QString &folder) {
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
-        throw PlatformError(QStringLiteral("Папка ") + folder + QStringLiteral(" не существует или не открывается."));
+        throw PlatformError(QStringLiteral("Папка ") + folder +
+                            QStringLiteral(" не существует или не открывается."));
     return QDir::cleanPath(info.absoluteFilePath());
 }
 

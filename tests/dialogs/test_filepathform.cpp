@@ -1,9 +1,9 @@
-#include "tests/support/TypeText.h"
 #include "dialogs/FilePathForm.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/PlainEdit.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/TypeText.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -46,7 +46,9 @@ void TestFilePathForm::init() {
     AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
 }
 
-void TestFilePathForm::cleanup() { m_dir.reset(); }
+void TestFilePathForm::cleanup() {
+    m_dir.reset();
+}
 
 void TestFilePathForm::open(TFilePathForm &form) {
     form.show();

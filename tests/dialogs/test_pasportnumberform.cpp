@@ -1,9 +1,9 @@
-#include "tests/support/TypeText.h"
 #include "dialogs/PasportNumberForm.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/MaskEdit.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/TypeText.h"
 
 #include <QFile>
 #include <QLabel>
@@ -41,7 +41,9 @@ void TestPasportNumberForm::init() {
     AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
 }
 
-void TestPasportNumberForm::cleanup() { m_dir.reset(); }
+void TestPasportNumberForm::cleanup() {
+    m_dir.reset();
+}
 
 void TestPasportNumberForm::writeSettings(const QByteArray &bytes) {
     QFile ini(settingsFileName());

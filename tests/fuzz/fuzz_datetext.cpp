@@ -11,7 +11,9 @@ using namespace km5;
 
 namespace {
 
-bool isWhole(Extended v) { return std::isfinite(v) && v == std::trunc(v); }
+bool isWhole(Extended v) {
+    return std::isfinite(v) && v == std::trunc(v);
+}
 
 void checkScanners(const QString &text) {
     const QString upper = ansiUpperCase(text);

@@ -2,8 +2,8 @@
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
-#include "platform/ShortString.h"
 #include "platform/PlainEdit.h"
+#include "platform/ShortString.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -298,8 +298,9 @@ private slots:
         QList<SeenBox> boxes(1);
         answerFileDialog(n, &dialog, {QMessageBox::Ok}, &boxes);
         trigger("Open");
-        QCOMPARE(boxes[0].text, QStringLiteral("Файл ") + n +
-                                    QStringLiteral(" не читается или не является файлом паспорта."));
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("Файл ") + n +
+                     QStringLiteral(" не читается или не является файлом паспорта."));
         QCOMPARE(int(boxes[0].icon), int(QMessageBox::Critical));
         QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
         QCOMPARE(edit("TownEdit")->text(), QStringLiteral("правка"));

@@ -1,10 +1,10 @@
-#include "tests/support/TypeText.h"
 #include "document/FieldCatalogue.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/MaskEdit.h"
 #include "platform/PlainEdit.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/TypeText.h"
 
 #include <memory>
 #include <QAccessible>

@@ -97,24 +97,26 @@ void TestGridSort::order_data() {
     QTest::addColumn<QStringList>("expected"); // row names in the order after the sort
 
     QTest::newRow("date: one empty row") << int(Date) << QStringList() << QStringList({QString()});
-    QTest::newRow("date: one row") << int(Date) << QStringList({QStringLiteral("x")})
-                                   << QStringList({QStringLiteral("r1")});
+    QTest::newRow("date: one row")
+        << int(Date) << QStringList({QStringLiteral("x")}) << QStringList({QStringLiteral("r1")});
     QTest::newRow("date: latest first, no date last")
         << int(Date)
         << QStringList({QStringLiteral("24 августа 1999г."), QStringLiteral(" 6 мая 2000г."),
                         QStringLiteral("НЕТ")})
         << QStringList({QStringLiteral("r2"), QStringLiteral("r1"), QStringLiteral("r3")});
     QTest::newRow("date: three equal keys")
-        << int(Date) << QStringList({QStringLiteral("НЕТ"), QStringLiteral(""), QStringLiteral("x")})
+        << int(Date)
+        << QStringList({QStringLiteral("НЕТ"), QStringLiteral(""), QStringLiteral("x")})
         << QStringList({QStringLiteral("r3"), QStringLiteral("r1"), QStringLiteral("r2")});
     QTest::newRow("date: 5 7 5 7")
         << int(Date)
-        << QStringList({QStringLiteral("2005г."), QStringLiteral("2007г."), QStringLiteral("2005г."),
-                        QStringLiteral("2007г.")})
+        << QStringList({QStringLiteral("2005г."), QStringLiteral("2007г."),
+                        QStringLiteral("2005г."), QStringLiteral("2007г.")})
         << QStringList({QStringLiteral("r4"), QStringLiteral("r2"), QStringLiteral("r1"),
                         QStringLiteral("r3")});
     QTest::newRow("date: leading blank changes nothing")
-        << int(Date) << QStringList({QStringLiteral(" 6 мая 2000г."), QStringLiteral("6 мая 2000г.")})
+        << int(Date)
+        << QStringList({QStringLiteral(" 6 мая 2000г."), QStringLiteral("6 мая 2000г.")})
         << QStringList({QStringLiteral("r2"), QStringLiteral("r1")});
     QTest::newRow("date: year alone before its first day")
         << int(Date) << QStringList({QStringLiteral("1999г."), QStringLiteral("1 января 1999г.")})
@@ -122,7 +124,8 @@ void TestGridSort::order_data() {
 
     QTest::newRow("text: one empty row") << int(Text) << QStringList() << QStringList({QString()});
     QTest::newRow("text: prefixes and case")
-        << int(Text) << QStringList({QStringLiteral("ABD"), QStringLiteral("abc"), QStringLiteral("ab")})
+        << int(Text)
+        << QStringList({QStringLiteral("ABD"), QStringLiteral("abc"), QStringLiteral("ab")})
         << QStringList({QStringLiteral("r3"), QStringLiteral("r2"), QStringLiteral("r1")});
     QTest::newRow("text: numbers as texts")
         << int(Text) << QStringList({QStringLiteral("№ 9"), QStringLiteral("№ 10")})
@@ -134,11 +137,13 @@ void TestGridSort::order_data() {
         << QStringList({QStringLiteral("r4"), QStringLiteral("r3"), QStringLiteral("r2"),
                         QStringLiteral("r1")});
     QTest::newRow("text: three equal keys")
-        << int(Text) << QStringList({QStringLiteral("нии"), QStringLiteral("НИИ"), QStringLiteral("Нии")})
+        << int(Text)
+        << QStringList({QStringLiteral("нии"), QStringLiteral("НИИ"), QStringLiteral("Нии")})
         << QStringList({QStringLiteral("r3"), QStringLiteral("r1"), QStringLiteral("r2")});
     QTest::newRow("text: keys 5 7 5 7")
         << int(Text)
-        << QStringList({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")})
+        << QStringList(
+               {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")})
         << QStringList({QStringLiteral("r4"), QStringLiteral("r2"), QStringLiteral("r1"),
                         QStringLiteral("r3")});
     // Equal in the first 16 characters, different from the 18th on: the
@@ -184,14 +189,24 @@ void TestGridSort::equalsPlainSelectionSortOnRandomTables() {
     QFETCH(int, rows);
     QRandomGenerator random(seed);
     // Few distinct values per column, so most keys have equals.
-    const QStringList dates = {QStringLiteral("24 августа 1999г."), QStringLiteral(" 6 мая 2000г."),
-                               QStringLiteral("6 мая 2000г."),      QStringLiteral("НЕТ"),
-                               QStringLiteral("1999г."),            QStringLiteral("15.03.2001"),
-                               QString(),                           QStringLiteral("45 мая 2000г.")};
-    const QStringList texts = {QStringLiteral("№ 10"), QStringLiteral("№ 9"), QStringLiteral("нии"),
-                               QStringLiteral("НИИ"), QStringLiteral("ab"), QStringLiteral("abc"),
-                               QStringLiteral("ABCDEFGHIJKLMNOPQ1"), QStringLiteral("ABCDEFGHIJKLMNOPQ2"),
-                               QString(), QStringLiteral("НЕТ")};
+    const QStringList dates = {QStringLiteral("24 августа 1999г."),
+                               QStringLiteral(" 6 мая 2000г."),
+                               QStringLiteral("6 мая 2000г."),
+                               QStringLiteral("НЕТ"),
+                               QStringLiteral("1999г."),
+                               QStringLiteral("15.03.2001"),
+                               QString(),
+                               QStringLiteral("45 мая 2000г.")};
+    const QStringList texts = {QStringLiteral("№ 10"),
+                               QStringLiteral("№ 9"),
+                               QStringLiteral("нии"),
+                               QStringLiteral("НИИ"),
+                               QStringLiteral("ab"),
+                               QStringLiteral("abc"),
+                               QStringLiteral("ABCDEFGHIJKLMNOPQ1"),
+                               QStringLiteral("ABCDEFGHIJKLMNOPQ2"),
+                               QString(),
+                               QStringLiteral("НЕТ")};
     SearchTable original;
     original.setRowCount(rows + 1);
     for (int r = 1; r <= rows; ++r) {
@@ -226,13 +241,17 @@ void TestGridSort::sortItems_data() {
     QTest::newRow("none") << -1 << false << asIs;
     QTest::newRow("by file name") << 0 << true << asIs;
     QTest::newRow("by date") << 1 << false
-                             << QStringList({QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("r1")});
+                             << QStringList({QStringLiteral("r2"), QStringLiteral("r3"),
+                                             QStringLiteral("r1")});
     QTest::newRow("by passport number")
-        << 2 << false << QStringList({QStringLiteral("r3"), QStringLiteral("r1"), QStringLiteral("r2")});
+        << 2 << false
+        << QStringList({QStringLiteral("r3"), QStringLiteral("r1"), QStringLiteral("r2")});
     QTest::newRow("by owner") << 3 << false
-                              << QStringList({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")});
+                              << QStringList({QStringLiteral("r1"), QStringLiteral("r2"),
+                                              QStringLiteral("r3")});
     QTest::newRow("by block number")
-        << 4 << false << QStringList({QStringLiteral("r2"), QStringLiteral("r1"), QStringLiteral("r3")});
+        << 4 << false
+        << QStringList({QStringLiteral("r2"), QStringLiteral("r1"), QStringLiteral("r3")});
 }
 
 void TestGridSort::sortItems() {
@@ -240,11 +259,12 @@ void TestGridSort::sortItems() {
     QFETCH(bool, reloaded);
     QFETCH(QStringList, expected);
     SearchTable t = tableOf({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, 0);
-    const QStringList values[] = {{}, // column 0 holds the names
-                                  {QStringLiteral("1990г."), QStringLiteral("2000г."), QStringLiteral("1999г.")},
-                                  {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")},
-                                  {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                                  {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3")}};
+    const QStringList values[] = {
+        {}, // column 0 holds the names
+        {QStringLiteral("1990г."), QStringLiteral("2000г."), QStringLiteral("1999г.")},
+        {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+        {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3")}};
     for (int c = 1; c < 5; ++c)
         for (int r = 0; r < 3; ++r)
             t.setCell(c, r + 1, values[c][r]);

@@ -67,8 +67,8 @@ void TestSearchTable::newTableHasHeaderAndOneEmptyRow() {
     QCOMPARE(t.rowCount(), 2);
     QCOMPARE(t.colCount(), 5);
     const QStringList header = {QStringLiteral("Имя файла"), QStringLiteral("Дата"),
-                                QStringLiteral("№ паспорта"),
-                                QStringLiteral("Наимен. организации"), QStringLiteral("№ КМ-5")};
+                                QStringLiteral("№ паспорта"), QStringLiteral("Наимен. организации"),
+                                QStringLiteral("№ КМ-5")};
     for (int c = 0; c < 5; ++c) {
         QCOMPARE(t.cell(c, 0), header[c]);
         QCOMPARE(t.cell(c, 1), QString());
@@ -108,12 +108,14 @@ void TestSearchTable::cellsHoldShortStrings() {
 void TestSearchTable::listingMatchesPassportFilesOnly() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char *name : {"b.km5", "A123.KM5", "c.Km5", "a.km5", "d.txt", "e.km5.bak", "km5",
-                             ".hidden.km5"})
+    for (const char *name :
+         {"b.km5", "A123.KM5", "c.Km5", "a.km5", "d.txt", "e.km5.bak", "km5", ".hidden.km5"})
         writeBytes(dir.filePath(QString::fromLatin1(name)), FullHeader);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.km5")));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.km5")), dir.filePath(QStringLiteral("link.km5"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("broken.km5"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.km5")),
+                        dir.filePath(QStringLiteral("link.km5"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
+                        dir.filePath(QStringLiteral("broken.km5"))));
     QCOMPARE(mkfifo(qPrintable(dir.filePath(QStringLiteral("pipe.km5"))), 0600), 0);
 
     const PassportListing listing = listPassportFiles(dir.path());
@@ -121,7 +123,8 @@ void TestSearchTable::listingMatchesPassportFilesOnly() {
                                          QStringLiteral("b.km5"), QStringLiteral("c.Km5"),
                                          QStringLiteral("link.km5")}));
     QVERIFY(!listing.truncated());
-    QCOMPARE(listPassportFiles(dir.filePath(QStringLiteral("no such folder"))).names, QStringList());
+    QCOMPARE(listPassportFiles(dir.filePath(QStringLiteral("no such folder"))).names,
+             QStringList());
 }
 
 void TestSearchTable::listingStopsAtLimit() {
@@ -141,15 +144,16 @@ void TestSearchTable::listingStopsAtLimit() {
 void TestSearchTable::listingOrdersByNameIgnoringCaseThenByCode() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QStringList sorted = {
-        QStringLiteral("_b.km5"), QStringLiteral("a.km5"),  QStringLiteral("Ab.km5"),
-        QStringLiteral("aB.km5"), QStringLiteral("ab.km5"), QStringLiteral("B.km5"),
-        QStringLiteral("e.km5"),  QStringLiteral("Я.km5"),  QStringLiteral("я1.KM5"),
-        QStringLiteral("ё.km5")};
+    const QStringList sorted = {QStringLiteral("_b.km5"), QStringLiteral("a.km5"),
+                                QStringLiteral("Ab.km5"), QStringLiteral("aB.km5"),
+                                QStringLiteral("ab.km5"), QStringLiteral("B.km5"),
+                                QStringLiteral("e.km5"),  QStringLiteral("Я.km5"),
+                                QStringLiteral("я1.KM5"), QStringLiteral("ё.km5")};
     for (qsizetype i = sorted.size() - 1; i >= 0; --i)
         writeBytes(dir.filePath(sorted[i]), FullHeader);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("sub")), dir.filePath(QStringLiteral("c.km5"))));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("sub")), dir.filePath(QStringLiteral("c.km5"))));
 
     QCOMPARE(listPassportFiles(dir.path()).names, sorted);
 }
@@ -202,11 +206,11 @@ void TestSearchTable::loadFillsEveryRowCompletely() {
     loadGridFrom(t, dir.path(),
                  {QStringLiteral("a.km5"), QStringLiteral("b.km5"), QStringLiteral("c.km5")});
     QCOMPARE(t.rowCount(), 4);
-    const QStringList rows[] = {
-        {QStringLiteral("a.km5"), QStringLiteral("24 августа 1999г."), QStringLiteral("№ 0006"),
-         QStringLiteral("НИИ"), QStringLiteral("123")},
-        {QStringLiteral("b.km5"), QStringLiteral("1"), Net, Net, Net},
-        {QStringLiteral("c.km5"), Net, Net, Net, Net}};
+    const QStringList rows[] = {{QStringLiteral("a.km5"), QStringLiteral("24 августа 1999г."),
+                                 QStringLiteral("№ 0006"), QStringLiteral("НИИ"),
+                                 QStringLiteral("123")},
+                                {QStringLiteral("b.km5"), QStringLiteral("1"), Net, Net, Net},
+                                {QStringLiteral("c.km5"), Net, Net, Net, Net}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c)
             QCOMPARE(t.cell(c, r + 1), rows[r][c]);
@@ -261,9 +265,11 @@ void TestSearchTable::deleteRemovesOnlyRegularFilesOfTheFolder() {
     QVERIFY(QFile::link(outside, folder + QStringLiteral("/link.km5")));
     QCOMPARE(mkfifo(qPrintable(folder + QStringLiteral("/pipe.km5")), 0600), 0);
 
-    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     QCOMPARE(deletePassportFile(folder, name), deleted);
-    QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QStringList after =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     QStringList expected = before;
     if (deleted)
         expected.removeAll(name);
@@ -281,12 +287,14 @@ void TestSearchTable::pathJoinsFolderAndName() {
 void TestSearchTable::enterFolderGivesCleanPathOrError() {
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("sub")));
-    QCOMPARE(enterFolder(root.path() + QStringLiteral("/sub/")), root.filePath(QStringLiteral("sub")));
+    QCOMPARE(enterFolder(root.path() + QStringLiteral("/sub/")),
+             root.filePath(QStringLiteral("sub")));
     QCOMPARE(enterFolder(root.path() + QStringLiteral("/sub/../sub")),
              root.filePath(QStringLiteral("sub")));
     writeBytes(root.filePath(QStringLiteral("file")), "x");
-    for (const QString &bad : {root.filePath(QStringLiteral("none")), root.filePath(QStringLiteral("file")),
-                               QStringLiteral("C:\\KM5\\")}) {
+    for (const QString &bad :
+         {root.filePath(QStringLiteral("none")), root.filePath(QStringLiteral("file")),
+          QStringLiteral("C:\\KM5\\")}) {
         try {
             enterFolder(bad);
             QFAIL(qPrintable(bad));

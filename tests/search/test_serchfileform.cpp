@@ -95,7 +95,9 @@ void TestSerchFileForm::init() {
     m_host = FakeHost();
 }
 
-void TestSerchFileForm::cleanup() { m_dir.reset(); }
+void TestSerchFileForm::cleanup() {
+    m_dir.reset();
+}
 
 void TestSerchFileForm::writeSettings(const QString &folder) {
     writeBytes(m_dir->filePath(QStringLiteral("km5.ini")),
@@ -128,8 +130,8 @@ void TestSerchFileForm::windowIsBuiltAsDesigned() {
     QCOMPARE(form.closeCheckBox()->text(),
              QStringLiteral("Закрывать при выборе файла (двойной щелчок на строку таблицы)"));
     const QStringList headers = {QStringLiteral("Имя файла"), QStringLiteral("Дата"),
-                                 QStringLiteral("№ паспорта"), QStringLiteral("Наимен. организации"),
-                                 QStringLiteral("№ КМ-5")};
+                                 QStringLiteral("№ паспорта"),
+                                 QStringLiteral("Наимен. организации"), QStringLiteral("№ КМ-5")};
     QAbstractItemModel *model = form.fileStringGrid()->model();
     for (int c = 0; c < 5; ++c)
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
@@ -138,8 +140,8 @@ void TestSerchFileForm::windowIsBuiltAsDesigned() {
     // The table's own viewport and any widget that takes no Tab focus are
     // passed over, as the Tab key passes over them.
     QWidget *next = form.fileStringGrid()->nextInFocusChain();
-    while (next && (form.fileStringGrid()->isAncestorOf(next) ||
-                    !(next->focusPolicy() & Qt::TabFocus)))
+    while (next &&
+           (form.fileStringGrid()->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus)))
         next = next->nextInFocusChain();
     QCOMPARE(next, form.driveComboBox());
 }
@@ -178,10 +180,10 @@ void TestSerchFileForm::folderRowsInNameOrder() {
                                            QStringLiteral("c.km5")}));
     QCOMPARE(column(form, 1), QStringList({QStringLiteral("24 августа 1999г."),
                                            QStringLiteral("6 мая 2000г."), QStringLiteral("НЕТ")}));
-    QCOMPARE(column(form, 3), QStringList({QStringLiteral("НИИ"), QStringLiteral("Завод"),
-                                           QStringLiteral("НЕТ")}));
-    QCOMPARE(column(form, 4), QStringList({QStringLiteral("77"), QStringLiteral("123"),
-                                           QStringLiteral("НЕТ")}));
+    QCOMPARE(column(form, 3),
+             QStringList({QStringLiteral("НИИ"), QStringLiteral("Завод"), QStringLiteral("НЕТ")}));
+    QCOMPARE(column(form, 4),
+             QStringList({QStringLiteral("77"), QStringLiteral("123"), QStringLiteral("НЕТ")}));
     QCOMPARE(form.fileStringGrid()->model()->rowCount(), 3);
     QCOMPARE(form.fileStringGrid()->model()->index(1, 2).data().toString(), QStringLiteral("№ 10"));
 }
@@ -189,7 +191,8 @@ void TestSerchFileForm::folderRowsInNameOrder() {
 void TestSerchFileForm::sortItems_data() {
     QTest::addColumn<int>("item");
     QTest::addColumn<QStringList>("expected");
-    const QString a = QStringLiteral("a.km5"), b = QStringLiteral("B.KM5"), c = QStringLiteral("c.km5");
+    const QString a = QStringLiteral("a.km5"), b = QStringLiteral("B.KM5"),
+                  c = QStringLiteral("c.km5");
     QTest::newRow("by date") << 1 << QStringList({b, a, c});
     QTest::newRow("by passport number") << 2 << QStringList({a, b, c});
     QTest::newRow("by owner") << 3 << QStringList({b, c, a});
@@ -266,7 +269,8 @@ void TestSerchFileForm::doubleClickOnVanishedFile() {
     SeenBox seen;
     answerMessageBox(QMessageBox::Ok, &seen);
     clickRow(form, 1, true);
-    QCOMPARE(seen.text, QStringLiteral("Файл ") + m_folder + QStringLiteral("/a.km5 не существует."));
+    QCOMPARE(seen.text,
+             QStringLiteral("Файл ") + m_folder + QStringLiteral("/a.km5 не существует."));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QVERIFY(m_host.loaded.isEmpty());
     QCOMPARE(m_host.caption, QStringLiteral("ПАСПОТР КМ-5"));
@@ -388,7 +392,8 @@ void TestSerchFileForm::folderListEntersSubfolder() {
 
 void TestSerchFileForm::moreFilesThanRows() {
     for (int i = 0; i <= 32766; ++i)
-        writeBytes(m_folder + QStringLiteral("/%1.km5").arg(i, 5, 10, QLatin1Char('0')), QByteArray());
+        writeBytes(m_folder + QStringLiteral("/%1.km5").arg(i, 5, 10, QLatin1Char('0')),
+                   QByteArray());
     TSerchFileForm form(&m_host);
     SeenBox seen;
     answerMessageBox(QMessageBox::Ok, &seen, 60000);
@@ -396,7 +401,8 @@ void TestSerchFileForm::moreFilesThanRows() {
     QCOMPARE(form.table().rowCount(), 32767);
     QCOMPARE(form.table().cell(0, 32766), QStringLiteral("32765.km5"));
     QCOMPARE(seen.icon, QMessageBox::Information);
-    QVERIFY2(seen.text.contains(QStringLiteral("32767")) && seen.text.contains(QStringLiteral("32766")),
+    QVERIFY2(seen.text.contains(QStringLiteral("32767")) &&
+                 seen.text.contains(QStringLiteral("32766")),
              qPrintable(seen.text));
     QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 32767); // nothing touched
 }

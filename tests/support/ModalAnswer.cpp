@@ -1,19 +1,18 @@
 #include "tests/support/ModalAnswer.h"
 
+#include <memory>
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
-#include <memory>
 
 namespace km5::test {
 
 namespace {
 
-void poll(std::shared_ptr<QElapsedTimer> clock, std::function<void(QWidget *)> act,
-          int timeoutMs) {
+void poll(std::shared_ptr<QElapsedTimer> clock, std::function<void(QWidget *)> act, int timeoutMs) {
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible()) {
         act(modal);

@@ -1,5 +1,5 @@
-#include "tests/support/TypeText.h"
 #include "platform/PlainEdit.h"
+#include "tests/support/TypeText.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>

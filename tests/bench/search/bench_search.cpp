@@ -16,14 +16,14 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
-#include <string>
-#include <unistd.h>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <random>
+#include <string>
+#include <unistd.h>
 
 using namespace km5;
 
@@ -35,17 +35,18 @@ constexpr int RatioTableRows = 5000;
 
 // Field values as a passport office writes them. Few owners and repeated
 // block numbers give the many equal keys that real folders hold.
-const char *const Owners[] = {
-    "ОАО \"Северсталь\"", "ЗАО \"Энскский трубный завод\"", "ООО \"Квадрион\"",
-    "Лаборатория НК ОАО \"Газпром трансгаз\"", "ЦЗЛ АО \"Уралмаш\"", "ФГУП \"Энергомонтаж\"",
-    "ООО \"Спецнефтемаш\"", "АО \"Атомэнергоремонт\"", "ОАО \"РЖД\" ВЧД-7",
-    "ООО \"Диагностика и контроль\"", "ЗАО \"Ижорские заводы\"", "ПАО \"Магнитка\"",
-    "ёлочный комбинат", "Завод им. Малышева", "ООО \"Мостострой-11\"", "ОАО \"Волгоцеммаш\""};
+const char *const Owners[] = {"ОАО \"Северсталь\"",      "ЗАО \"Энскский трубный завод\"",
+                              "ООО \"Квадрион\"",        "Лаборатория НК ОАО \"Газпром трансгаз\"",
+                              "ЦЗЛ АО \"Уралмаш\"",      "ФГУП \"Энергомонтаж\"",
+                              "ООО \"Спецнефтемаш\"",    "АО \"Атомэнергоремонт\"",
+                              "ОАО \"РЖД\" ВЧД-7",       "ООО \"Диагностика и контроль\"",
+                              "ЗАО \"Ижорские заводы\"", "ПАО \"Магнитка\"",
+                              "ёлочный комбинат",        "Завод им. Малышева",
+                              "ООО \"Мостострой-11\"",   "ОАО \"Волгоцеммаш\""};
 const char *const Towns[] = {"г. Энск", "г. Москва", "г. Екатеринбург", "г. Самара",
                              "г. Нижний Новгород"};
 const char *const Steels[] = {" сталь Ст20", " сталь 20", " сталь 45", " сталь 09Г2С"};
-const char *const Poveritels[] = {"Иванов И.И.", "Петрова А.С.", "Сидоренко В.П.",
-                                  "Кузнецов Д.А."};
+const char *const Poveritels[] = {"Иванов И.И.", "Петрова А.С.", "Сидоренко В.П.", "Кузнецов Д.А."};
 
 QString u8(const char *text) {
     return QString::fromUtf8(text);
@@ -106,8 +107,8 @@ QByteArray passportBytes(std::mt19937 &rng, const HeaderCells &h) {
         u8("MMError= 0,10 "),
         u8("[Sign]"),
         u8("Poveritel=инженер по неразрушающему контролю ") + pick(rng, Poveritels),
-        u8("SertificatNumber=№ ") + QString::number(between(rng, 1000, 9999)) +
-            u8("-НК/") + QString::number(between(rng, 2000, 2024)),
+        u8("SertificatNumber=№ ") + QString::number(between(rng, 1000, 9999)) + u8("-НК/") +
+            QString::number(between(rng, 2000, 2024)),
     };
     QByteArray bytes;
     for (const QString &line : lines) {
@@ -129,7 +130,8 @@ struct PassportFolderFixture {
             return;
         std::mt19937 rng(1251);
         for (int i = 0; i < FolderPassports; ++i) {
-            const QString path = dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
+            const QString path =
+                dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
             const QByteArray bytes = passportBytes(rng, randomHeader(rng));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -158,7 +160,8 @@ void BM_BuildTableFromFolder(benchmark::State &state) {
         const PassportListing listing = listPassportFiles(path);
         loadGridFrom(table, path, listing.names);
         benchmark::DoNotOptimize(table);
-        if (table.rowCount() != FolderPassports + 1 || table.cell(4, FolderPassports) == missingValue()) {
+        if (table.rowCount() != FolderPassports + 1 ||
+            table.cell(4, FolderPassports) == missingValue()) {
             state.SkipWithError("the table does not list every passport");
             return;
         }
@@ -270,16 +273,19 @@ void registerSorts() {
         {"block_number", SortOnColumn, plainSortOnColumn, 4},
     };
     for (const Item &item : items)
-        benchmark::RegisterBenchmark(("BM_SortFast/" + std::string(item.name) + "/rows:32766").c_str(),
-                                     runSort, item.fast, item.column, BigTableRows)
+        benchmark::RegisterBenchmark(
+            ("BM_SortFast/" + std::string(item.name) + "/rows:32766").c_str(), runSort, item.fast,
+            item.column, BigTableRows)
             ->Unit(benchmark::kMillisecond);
     for (const Item &item : items) {
-        benchmark::RegisterBenchmark(("BM_SortFast/" + std::string(item.name) + "/rows:5000").c_str(),
-                                     runSort, item.fast, item.column, RatioTableRows)
+        benchmark::RegisterBenchmark(
+            ("BM_SortFast/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.fast,
+            item.column, RatioTableRows)
             ->Unit(benchmark::kMillisecond);
         // One pass of the selection sort takes seconds; one iteration is enough.
-        benchmark::RegisterBenchmark(("BM_SortPlain/" + std::string(item.name) + "/rows:5000").c_str(),
-                                     runSort, item.plain, item.column, RatioTableRows)
+        benchmark::RegisterBenchmark(
+            ("BM_SortPlain/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.plain,
+            item.column, RatioTableRows)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
@@ -289,13 +295,15 @@ void registerSorts() {
 // Colours only on a terminal, so that the output pastes cleanly.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-    SummaryReporter() : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+    SummaryReporter()
+        : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / double(run.iterations);
     }
     std::map<std::string, double> seconds;
 };
@@ -313,7 +321,8 @@ bool summarise(const SummaryReporter &reporter) {
             allMet = false;
             return;
         }
-        std::printf("%-60s %9.2f %-2s  %s\n", what.c_str(), value, unit, met ? "goal met" : "GOAL MISSED");
+        std::printf("%-60s %9.2f %-2s  %s\n", what.c_str(), value, unit,
+                    met ? "goal met" : "GOAL MISSED");
         allMet = allMet && met;
     };
 
@@ -324,8 +333,8 @@ bool summarise(const SummaryReporter &reporter) {
     line("table from 10000 passports / bytes only (<= 2)", buildRatio, "x", buildRatio <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
-        line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3, "ms",
-             big < 0.1);
+        line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
+             "ms", big < 0.1);
     }
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double fast = time("BM_SortFast/" + std::string(name) + "/rows:5000");
