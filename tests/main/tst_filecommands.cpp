@@ -282,7 +282,7 @@ private slots:
     // keeps its caption and every field.
     void openUnusableFile_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("binary") << QByteArray("[Header]\r\nTown=\0\x01\x02\r\n", 22);
+        QTest::newRow("binary") << QByteArray("[Header]\r\nTown=\0\x01\x02\r\n", 20);
         QTest::newRow("over a megabyte")
             << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(2 * 1024 * 1024, ';');
     }
