@@ -60,11 +60,11 @@ QColor roleColor(ColorRole role, const QPalette &palette) {
 
 // A font of the layout: its height is the character height in 120 ppi pixels,
 // so its point size is height * 72 / 120 and Qt scales it with the screen.
-QFont layoutFont(const FontSpec &spec) {
+QFont layoutFont(const FontSpec &face) {
     QFont font(QStringLiteral("Arial Cyr"));
-    const int height = spec.inherited ? layout::DefaultFontHeight : spec.height;
+    const int height = face.inherited ? layout::DefaultFontHeight : face.height;
     font.setPointSizeF(height * 72.0 / layout::Ppi);
-    font.setBold(!spec.inherited && spec.bold);
+    font.setBold(!face.inherited && face.bold);
     return font;
 }
 
@@ -230,49 +230,49 @@ void TMainForm::placeWindow() {
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-void TMainForm::buildElement(const ElementSpec &spec, QWidget *panel) {
+void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
     QWidget *w = nullptr;
-    const QRect geometry(scaled(spec.left), scaled(spec.top), scaled(spec.width),
-                         scaled(spec.height));
-    switch (spec.kind) {
+    const QRect geometry(scaled(entry.left), scaled(entry.top), scaled(entry.width),
+                         scaled(entry.height));
+    switch (entry.kind) {
     case ElementKind::Label: {
         auto *label = new QLabel(panel);
-        label->setFont(layoutFont(spec.font));
+        label->setFont(layoutFont(entry.font));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, roleColor(spec.font.color, palette));
-        if (spec.background != ColorRole::Default) {
-            palette.setColor(QPalette::Window, roleColor(spec.background, palette));
+        palette.setColor(QPalette::WindowText, roleColor(entry.font.color, palette));
+        if (entry.background != ColorRole::Default) {
+            palette.setColor(QPalette::Window, roleColor(entry.background, palette));
             label->setAutoFillBackground(true);
         }
         label->setPalette(palette);
         label->setTextFormat(Qt::PlainText);
-        if (spec.centred)
+        if (entry.centred)
             label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         label->setGeometry(geometry);
-        setLabelText(label, spec.textAtStart());
+        setLabelText(label, entry.textAtStart());
         w = label;
         break;
     }
     case ElementKind::Edit:
     case ElementKind::MaskEdit: {
         QLineEdit *edit = nullptr;
-        if (spec.kind == ElementKind::Edit) {
-            auto *plain = new PlainEdit(spec.limit, panel);
-            plain->setFieldText(spec.textAtStart());
+        if (entry.kind == ElementKind::Edit) {
+            auto *plain = new PlainEdit(entry.limit, panel);
+            plain->setFieldText(entry.textAtStart());
             edit = plain;
         } else {
-            auto *masked = new MaskEdit(QString::fromUtf8(spec.mask), panel);
-            masked->setFieldText(spec.textAtStart());
+            auto *masked = new MaskEdit(QString::fromUtf8(entry.mask), panel);
+            masked->setFieldText(entry.textAtStart());
             edit = masked;
         }
         edit->setFrame(false);
-        edit->setFont(layoutFont(spec.font));
+        edit->setFont(layoutFont(entry.font));
         QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, roleColor(spec.background, palette));
-        palette.setColor(QPalette::Text, roleColor(spec.font.color, palette));
+        palette.setColor(QPalette::Base, roleColor(entry.background, palette));
+        palette.setColor(QPalette::Text, roleColor(entry.font.color, palette));
         edit->setPalette(palette);
         edit->setGeometry(geometry);
-        if (spec.kind == ElementKind::MaskEdit)
+        if (entry.kind == ElementKind::MaskEdit)
             edit->setFixedSize(geometry.size());
         edit->setCursorPosition(0);
         w = edit;
@@ -300,7 +300,7 @@ void TMainForm::buildElement(const ElementSpec &spec, QWidget *panel) {
         auto *button = new QToolButton(panel);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(QString::fromUtf8(spec.hint));
+        button->setToolTip(QString::fromUtf8(entry.hint));
         const int glyphSize = std::max(16, scaled(16));
         button->setIconSize(QSize(glyphSize, glyphSize));
         button->setGeometry(geometry);
@@ -308,12 +308,12 @@ void TMainForm::buildElement(const ElementSpec &spec, QWidget *panel) {
         break;
     }
     }
-    w->setObjectName(spec.qname());
+    w->setObjectName(entry.qname());
     // A label without a meaning of its own is known by its caption.
-    if (spec.accessibleName && *spec.accessibleName)
-        w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
-    w->setAccessibleDescription(spec.qname());
-    m_elements.insert(spec.qname(), w);
+    if (entry.accessibleName && *entry.accessibleName)
+        w->setAccessibleName(QString::fromUtf8(entry.accessibleName));
+    w->setAccessibleDescription(entry.qname());
+    m_elements.insert(entry.qname(), w);
 }
 
 void TMainForm::buildMenu() {
@@ -359,10 +359,10 @@ void TMainForm::buildMenu() {
 }
 
 void TMainForm::connectHandlers() {
-    for (const ElementSpec &spec : elements()) {
-        QWidget *w = m_elements.value(spec.qname());
+    for (const ElementSpec &entry : elements()) {
+        QWidget *w = m_elements.value(entry.qname());
         if (auto *edit = qobject_cast<PlainEdit *>(w)) {
-            switch (spec.onChange) {
+            switch (entry.onChange) {
             case ChangeHandler::KM_5NumberEditChange:
                 connect(edit, &PlainEdit::changed, this, &TMainForm::KM_5NumberEditChange);
                 break;
@@ -375,7 +375,7 @@ void TMainForm::connectHandlers() {
             case ChangeHandler::None:
                 break;
             }
-            if (spec.todayOnDoubleClick)
+            if (entry.todayOnDoubleClick)
                 connect(edit, &PlainEdit::doubleClicked, this, &TMainForm::HeaderDataEditDblClick);
         }
         if (auto *button = qobject_cast<QToolButton *>(w)) {
@@ -392,7 +392,7 @@ void TMainForm::connectHandlers() {
             };
             button->setIcon(glyphIcon(Glyph::Help));
             for (const auto &b : buttons)
-                if (b.handler == spec.onClick) {
+                if (b.handler == entry.onClick) {
                     button->setIcon(glyphIcon(b.glyph));
                     connect(button, &QToolButton::clicked, this, b.command);
                 }
@@ -402,10 +402,10 @@ void TMainForm::connectHandlers() {
 
 void TMainForm::setTabOrder() {
     std::vector<const ElementSpec *> order;
-    for (const ElementSpec &spec : elements())
-        if (spec.tabOrder >= 0 &&
-            (spec.kind == ElementKind::Edit || spec.kind == ElementKind::MaskEdit))
-            order.push_back(&spec);
+    for (const ElementSpec &entry : elements())
+        if (entry.tabOrder >= 0 &&
+            (entry.kind == ElementKind::Edit || entry.kind == ElementKind::MaskEdit))
+            order.push_back(&entry);
     std::stable_sort(order.begin(), order.end(), [](const ElementSpec *a, const ElementSpec *b) {
         const int pa = panel(a->panel).tabOrder, pb = panel(b->panel).tabOrder;
         return pa != pb ? pa < pb : a->tabOrder < b->tabOrder;

@@ -72,7 +72,7 @@ private:
     void buildWindow();
     void buildMenu();
     void placeWindow();
-    void buildElement(const ElementSpec &spec, QWidget *panel);
+    void buildElement(const ElementSpec &entry, QWidget *panel);
     void connectHandlers();
     void setTabOrder();
 

@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A mask of any shape must not break the text model either; only the
         // shape checks apply, since blanks or digits among its literals can
         // make a text ambiguous.
-        const QString spec = fuzz::textFrom(input.ConsumeRandomLengthString(64), utf16);
+        const QString maskText = fuzz::textFrom(input.ConsumeRandomLengthString(64), utf16);
         const QString text = fuzz::textFrom(input.ConsumeRemainingBytesAsString(), utf16);
-        checkMask(EditMask(spec), text, false);
+        checkMask(EditMask(maskText), text, false);
     }
     return 0;
 }

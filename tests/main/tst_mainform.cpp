@@ -59,23 +59,23 @@ private slots:
     }
 
     void builtFromCatalogue() {
-        for (const ElementSpec &spec : elements()) {
-            QWidget *w = widget(spec.name);
-            QVERIFY2(w, spec.name);
-            QCOMPARE(w->parentWidget()->objectName(), QString::fromUtf8(panel(spec.panel).name));
-            QCOMPARE(w->pos(), QPoint(m_form->scaled(spec.left), m_form->scaled(spec.top)));
-            QCOMPARE(w->accessibleDescription(), spec.qname());
+        for (const ElementSpec &entry : elements()) {
+            QWidget *w = widget(entry.name);
+            QVERIFY2(w, entry.name);
+            QCOMPARE(w->parentWidget()->objectName(), QString::fromUtf8(panel(entry.panel).name));
+            QCOMPARE(w->pos(), QPoint(m_form->scaled(entry.left), m_form->scaled(entry.top)));
+            QCOMPARE(w->accessibleDescription(), entry.qname());
             // What assistive technology reads: a label by its caption, the rest by meaning.
             QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w);
-            QVERIFY2(a11y && !a11y->text(QAccessible::Name).isEmpty(), spec.name);
-            QCOMPARE(a11y->text(QAccessible::Description), spec.qname());
-            if (*spec.accessibleName)
-                QCOMPARE(w->accessibleName(), QString::fromUtf8(spec.accessibleName));
-            const QSize size(m_form->scaled(spec.width), m_form->scaled(spec.height));
-            switch (spec.kind) {
+            QVERIFY2(a11y && !a11y->text(QAccessible::Name).isEmpty(), entry.name);
+            QCOMPARE(a11y->text(QAccessible::Description), entry.qname());
+            if (*entry.accessibleName)
+                QCOMPARE(w->accessibleName(), QString::fromUtf8(entry.accessibleName));
+            const QSize size(m_form->scaled(entry.width), m_form->scaled(entry.height));
+            switch (entry.kind) {
             case ElementKind::Edit:
                 QCOMPARE(w->size(), size);
-                QCOMPARE(static_cast<PlainEdit *>(w)->limit(), spec.limit);
+                QCOMPARE(static_cast<PlainEdit *>(w)->limit(), entry.limit);
                 QVERIFY(!static_cast<QLineEdit *>(w)->hasFrame());
                 break;
             case ElementKind::MaskEdit:
@@ -87,11 +87,11 @@ private slots:
                 QVERIFY(b);
                 QCOMPARE(b->focusPolicy(), Qt::NoFocus);
                 QVERIFY(b->autoRaise());
-                QCOMPARE(b->toolTip(), QString::fromUtf8(spec.hint));
+                QCOMPARE(b->toolTip(), QString::fromUtf8(entry.hint));
                 QVERIFY(!b->icon().isNull());
                 // Every button but Delete has its own greyed image.
                 QCOMPARE(b->icon().availableSizes(QIcon::Disabled).isEmpty(),
-                         spec.qname() == QStringLiteral("DeleteSpeedButton"));
+                         entry.qname() == QStringLiteral("DeleteSpeedButton"));
                 break;
             }
             case ElementKind::Image:
