@@ -110,15 +110,6 @@ bool fileExists(const QString &path) {
     return info.exists() && !info.isDir();
 }
 
-// Removes path only when it is a regular file that may be written; a folder,
-// a missing or a read-only file count as failures.
-bool deleteRegularFile(const QString &path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isWritable())
-        return false;
-    return QFile::remove(path);
-}
-
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {

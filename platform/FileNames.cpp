@@ -1,5 +1,8 @@
 #include "platform/FileNames.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace km5 {
 
 QString ExtractFileName(const QString &path) {
@@ -16,6 +19,21 @@ QString ChangeFileExt(const QString &path, const QString &ext) {
     if (dot > slash)
         return path.left(dot) + ext;
     return path + ext;
+}
+
+bool mayChange(const QFileInfo &file) {
+    const QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return file.isWritable() && (file.permissions() & anyWrite);
+}
+
+bool deleteRegularFile(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile() || !mayChange(info))
+        return false;
+    return QFile::remove(path);
 }
 
 } // namespace km5

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileInfo;
+
 namespace km5 {
 
 // File-name helpers on this system's paths, whose separator is "/". Where the
@@ -14,5 +16,13 @@ QString ExtractFilePath(const QString &path);
 // Replaces the text from the last "." after the last "/" with ext; a path
 // without such a "." gets ext appended. ext is used as given (".ini", ".km5").
 QString ChangeFileExt(const QString &path, const QString &ext);
+
+// Whether a file may be changed or removed: the file system allows it, and
+// the file is not read-only. Root may write anything, but a file that nobody
+// may write was made read-only on purpose and stays as it is.
+bool mayChange(const QFileInfo &file);
+// Removes path only when it is a regular file that may be changed; a folder,
+// a missing or a read-only file count as failures.
+bool deleteRegularFile(const QString &path);
 
 } // namespace km5

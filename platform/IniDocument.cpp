@@ -1,5 +1,6 @@
 #include "platform/IniDocument.h"
 
+#include "platform/FileNames.h"
 #include "platform/Int16.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
@@ -261,8 +262,10 @@ void IniFile::save(const IniDocument &document) const {
     const QFileInfo info(m_fileName);
     const QString target = info.isSymLink() ? info.symLinkTarget() : m_fileName;
     // A file the user made read-only stays as it is, even where the folder
-    // would let it be replaced.
-    if (QFileInfo::exists(target) && !QFileInfo(target).isWritable())
+    // would let it be replaced, and even for root, whom the file system lets
+    // write anything.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !mayChange(targetInfo))
         throw PlatformError::unableToWrite(m_fileName);
     // Unbuffered, so a short write (a full disk) shows in write()'s result:
     // a buffered QSaveFile loses that error and commits the cut file.

@@ -1,5 +1,6 @@
 #include "search/PassportFolder.h"
 
+#include "platform/FileNames.h"
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
 
@@ -153,15 +154,8 @@ bool deletePassportFile(const QString &folder, const QString &name) {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String(".."))
         return false;
-    const QString path = passportPath(folder, name);
-    const QFileInfo info(path);
-    // A read-only passport is refused, as the old system refused it, also
-    // for a user whom the file system would let delete it anyway.
-    const QFileDevice::Permissions writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (!info.isFile() || !info.isWritable() || !(info.permissions() & writeBits))
-        return false;
-    return QFile::remove(path);
+    // A read-only passport is refused, as the old system refused it.
+    return deleteRegularFile(passportPath(folder, name));
 }
 
 } // namespace km5

@@ -355,7 +355,7 @@ void TestPassportFile::failedWriteKeepsTheOldFile() {
     QFETCH(QString, kind);
     const bool permissions =
         kind == "read-only file" || kind == "read-only folder" || kind == "unreadable file";
-    if (permissions && runningAsRoot())
+    if (permissions && kind != "read-only file" && runningAsRoot())
         QSKIP("root writes and reads regardless of permissions");
 
     QTemporaryDir dir;

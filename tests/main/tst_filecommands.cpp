@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-#include <unistd.h>
 
 using namespace km5;
 using km5::test::answerMessageBoxes;
@@ -186,8 +185,8 @@ private slots:
         QFETCH(bool, readOnly);
         const QString n = m_files + QLatin1Char('/') + target;
         if (readOnly) {
-            if (geteuid() == 0)
-                QSKIP("root writes read-only files");
+            // The read-only file is refused even for root; the read-only
+            // folder around it binds only other users.
             writeFile(n, "[Header]\r\nFirmName=old\r\n");
             QFile::setPermissions(n, QFile::ReadOwner);
             QFile::setPermissions(m_files, QFile::ReadOwner | QFile::ExeOwner);
@@ -329,8 +328,7 @@ private slots:
         if (target == QStringLiteral("gone.km5"))
             writeFile(n, "[Header]\r\n");
         if (target == QStringLiteral("locked.km5")) {
-            if (geteuid() == 0)
-                QSKIP("root may write read-only files");
+            // Refused for root as well: the file was made read-only on purpose.
             writeFile(n, "[Header]\r\n");
             QFile::setPermissions(n, QFile::ReadOwner);
         }

@@ -602,8 +602,9 @@ private slots:
         const QString big(4000, u'ж');
         QString error;
         if (kind == "read-only file" || kind == "read-only folder") {
-            if (runningAsRoot())
-                QSKIP("file permissions do not bind root");
+            // A read-only file is refused even for root; a folder binds only others.
+            if (kind == "read-only folder" && runningAsRoot())
+                QSKIP("folder permissions do not bind root");
             const QString which = kind == "read-only file" ? path : folder;
             QVERIFY(QFile::setPermissions(which, QFile::ReadOwner | QFile::ExeOwner));
             error = errorOf([&] { IniFile(path).WriteString("Header", "Number", "5"); });
