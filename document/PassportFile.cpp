@@ -51,12 +51,8 @@ void readPassport(const IniDocument &document, PassportFields &fields) {
     }
 }
 
-IniDocument documentToRewrite(const QString &name) {
-    return IniFile(name).loadForUpdate();
-}
-
 void SaveToFile(const PassportFields &fields, const QString &name) {
-    IniDocument document = documentToRewrite(name);
+    IniDocument document = IniFile(name).loadForUpdate();
     writePassport(document, fields);
     IniFile(name).save(document);
 }

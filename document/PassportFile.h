@@ -16,12 +16,6 @@ namespace km5 {
 void writePassport(IniDocument &document, const PassportFields &fields);
 void readPassport(const IniDocument &document, PassportFields &fields);
 
-// The document a writer starts from: the file's content, or an empty document
-// when there is no file. A file that exists but cannot be read whole (no read
-// permission, not a plain file, far too large for a passport) raises "Unable
-// to write to <name>": it is never replaced by a document that lost it.
-IniDocument documentToRewrite(const QString &name);
-
 // On a file: the whole new content is built first and the file replaced in
 // one step; a failure raises "Unable to write to <name>" and leaves the file
 // as it was.

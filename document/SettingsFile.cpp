@@ -55,7 +55,7 @@ void writeNewPassportCount(int count) {
 // never shown anyway, since a new passport always gets its own.
 void storeTemplate(const PassportFields &fields) {
     const QString name = settingsFileName();
-    IniDocument document = documentToRewrite(name);
+    IniDocument document = IniFile(name).loadForUpdate();
     const QString count = document.readString(HeaderSection, NumberKey, QStringLiteral("0"));
     writePassport(document, fields);
     document.writeString(HeaderSection, NumberKey, count);
