@@ -1,6 +1,7 @@
 #include "document/PassportFile.h"
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace km5;
+using namespace km5::test;
 
 using FieldTexts = QMap<QString, QString>;
 
@@ -77,10 +79,6 @@ PlainPassport passportWithOtherTexts() {
     for (const ElementSpec *f : storedFields())
         passport.setElementText(*f, QStringLiteral("другое"));
     return passport;
-}
-
-bool runningAsRoot() {
-    return geteuid() == 0;
 }
 
 } // namespace

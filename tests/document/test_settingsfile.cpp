@@ -2,6 +2,7 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace km5;
+using namespace km5::test;
 
 namespace {
 
@@ -26,16 +28,6 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// The error a call raised, or "" when it returned.
-template <typename F> QString errorOf(F call) {
-    try {
-        call();
-    } catch (const PlatformError &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace km5;
+using namespace km5::test;
 
 namespace {
 
@@ -26,16 +28,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes) {
            file.write(bytes) == bytes.size();
 }
 
-// The error a call raised, or "" when it returned.
-template <typename F> QString errorOf(F call) {
-    try {
-        call();
-    } catch (const PlatformError &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 // Every byte of a literal, NUL bytes included.
 template <std::size_t N> QByteArray rawBytes(const char (&literal)[N]) {
     return QByteArray(literal, qsizetype(N - 1));
@@ -43,10 +35,6 @@ template <std::size_t N> QByteArray rawBytes(const char (&literal)[N]) {
 
 QString unableToWrite(const QString &path) {
     return QStringLiteral("Unable to write to ") + path;
-}
-
-bool runningAsRoot() {
-    return ::geteuid() == 0;
 }
 
 // A value no test ever writes, to tell a missing key from a present one.

@@ -1,5 +1,6 @@
 #include "platform/Int16.h"
 #include "platform/PlatformError.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <QtTest>
 
@@ -9,17 +10,9 @@
 #include <limits>
 
 using namespace km5;
+using namespace km5::test;
 
 namespace {
-// "" when fn succeeds, else the message of the platform error it raised.
-QString errorOf(const std::function<void()> &fn) {
-    try {
-        fn();
-    } catch (const PlatformError &e) {
-        return e.message();
-    }
-    return QString();
-}
 const QString Overflow = QStringLiteral("Integer overflow");
 const QString Range = QStringLiteral("Range check error");
 } // namespace

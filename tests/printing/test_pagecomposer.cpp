@@ -2,6 +2,7 @@
 #include "platform/PlatformError.h"
 #include "printing/PageComposer.h"
 #include "tests/printing/TestFields.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <algorithm>
 #include <QFontMetrics>
@@ -11,7 +12,7 @@
 #include <QTimer>
 
 using namespace km5;
-using km5::test::TestFields;
+using namespace km5::test;
 
 namespace {
 
@@ -70,15 +71,6 @@ QRect textCell(const QImage &image, const char *name, double S, const QString &t
     const QFontMetrics metrics(PageComposer::printFont(e.font, S), &image);
     return QRect(int(e.left * S), int(e.top * S), metrics.horizontalAdvance(text),
                  metrics.height());
-}
-
-QString raised(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const PlatformError &e) {
-        return e.message();
-    }
-    return {};
 }
 
 // Counts the panel images alive at once through the images' own release hook.
@@ -334,7 +326,7 @@ private slots:
         TestFields fields;
         const PageComposer composer(&fields, testPicture());
         QImage map;
-        const QString message = raised([&] {
+        const QString message = errorOf([&] {
             if (pageWidth)
                 PageComposer::pageValues(pageWidth, 100);
             else
@@ -351,7 +343,7 @@ private slots:
             [](int w, int h) { return h == 891 ? QImage() : QImage(w, h, QImage::Format_RGB32); });
         QImage page = greyPage(2338, 3365);
         QPainter painter(&page);
-        QCOMPARE(raised([&] { composer.composePage(painter); }), "Out of system resources");
+        QCOMPARE(errorOf([&] { composer.composePage(painter); }), "Out of system resources");
         painter.end();
         QCOMPARE(page.pixel(233, 1187) | 0xff000000, White); // TecnicalPanel drawn
         QCOMPARE(page.pixel(233, 1794) | 0xff000000, Grey);  // ImagePanel not

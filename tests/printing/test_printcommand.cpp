@@ -5,6 +5,7 @@
 #include "printing/PrinterSetupDialog.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,15 +126,6 @@ protected:
         return false;
     }
 };
-
-QString raised(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const PlatformError &e) {
-        return e.message();
-    }
-    return {};
-}
 
 int bluePixels(const QImage &page) {
     int n = 0;
@@ -326,7 +318,7 @@ private slots:
             BoxSpy spy;
             DialogSeen dialog;
             answerPrintDialog(3, &dialog);
-            QCOMPARE(raised([&] { m_command->PrintClick(); }), "Range check error");
+            QCOMPARE(errorOf([&] { m_command->PrintClick(); }), "Range check error");
             QVERIFY(spy.texts.isEmpty()); // no final message
         }
         m_fields.onRead = {};
