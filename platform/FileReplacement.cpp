@@ -95,7 +95,7 @@ void syncFolder(const QByteArray &folder) {
 // for a passport. mode is filtered by the umask and the folder's default ACL.
 int createBeside(const QString &target, mode_t mode, QByteArray *tempPath) {
     const QString folder = QFileInfo(target).absolutePath();
-    const QString name = QFileInfo(target).fileName().left(100);
+    const QString name = QFileInfo(target).fileName().left(60); // well within 255 bytes
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString suffix =
             QString::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 36);

@@ -255,6 +255,17 @@ private slots:
         QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), hardLink ? 2 : 1);
     }
 
+    // The longest name a folder takes (255 bytes) still has room for the
+    // new file written beside it.
+    void longestNameReplaced() {
+        const QString name = QString(85, QChar(0x4E2D)); // three bytes each
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        const QString path = m_folder + u'/' + name;
+        QVERIFY(writeBytes(path, Original));
+        QCOMPARE(update(path), QString());
+        QCOMPARE(readBytes(path), Updated);
+    }
+
     // Only the file's own permission decides whether it may be written.
     void readOnlyFileInWritableFolderRefused() {
         QVERIFY(::chmod(QFile::encodeName(m_file).constData(), 0444) == 0);
