@@ -85,14 +85,26 @@ QByteArray userAttribute(const QString &path) {
     return n < 0 ? QByteArray() : QByteArray(value, n);
 }
 
+// Where the temporary folders go: the system's, unless its file system keeps
+// no user attributes (tmpfs before Linux 6.6); then the build folder.
+QString temporaryBase() {
+    QTemporaryDir probe;
+    const QByteArray path = QFile::encodeName(probe.filePath("probe"));
+    if (!writeBytes(probe.filePath("probe"), "x") ||
+        ::setxattr(path.constData(), "user.km5.probe", "1", 1, 0) == 0)
+        return QDir::tempPath();
+    return QStringLiteral(QT_TESTCASE_BUILDDIR);
+}
+
 } // namespace
 
 class TestFileReplacement : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_base = temporaryBase(); }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<QTemporaryDir>(m_base + "/km5-replacement-XXXXXX");
         QVERIFY(m_dir->isValid());
         m_folder = m_dir->filePath("shared");
         QVERIFY(QDir().mkdir(m_folder));
@@ -276,6 +288,7 @@ private slots:
     }
 
 private:
+    QString m_base;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
     QString m_file;
