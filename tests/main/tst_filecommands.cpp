@@ -224,6 +224,10 @@ private slots:
                                                     << "content" << int(QMessageBox::Yes);
         QTest::newRow("written, other content, No") << "Write"
                                                     << "content" << int(QMessageBox::No);
+        QTest::newRow("another window saved it, No") << "Open"
+                                                     << "another window" << int(QMessageBox::No);
+        QTest::newRow("another window saved it, Yes") << "Open"
+                                                      << "another window" << int(QMessageBox::Yes);
         QTest::newRow("from the search window, No") << "search"
                                                     << "content" << int(QMessageBox::No);
         // Same length, modification time put back: only the content tells.
@@ -258,7 +262,23 @@ private slots:
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(n).constData(), &before), 0);
         QByteArray theirs = readAll(n);
-        if (change == QStringLiteral("time")) {
+        if (change == QStringLiteral("another window")) {
+            // A second window on the same folder opens and saves the file,
+            // as a second workstation's program would.
+            TMainForm other;
+            other.show();
+            DialogSeen dialog;
+            answerFileDialog(n, &dialog);
+            other.findChild<QAction *>(QStringLiteral("Open"))->trigger();
+            other.findChild<PlainEdit *>(QStringLiteral("TownEdit"))
+                ->setFieldText(QStringLiteral("Там"));
+            QList<SeenBox> saved(1);
+            answerFileDialog(ExtractFileName(n), &dialog, {QMessageBox::Ok}, &saved);
+            other.findChild<QAction *>(QStringLiteral("Write"))->trigger();
+            QCOMPARE(saved[0].text, QStringLiteral("Обновлен файл ") + n);
+            theirs = readAll(n);
+            QVERIFY(theirs.contains(toCp1251(QStringLiteral("Town=Там"))));
+        } else if (change == QStringLiteral("time")) {
             const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};
             QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(n).constData(), later, 0), 0);
         } else {
