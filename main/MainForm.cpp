@@ -461,7 +461,11 @@ void TMainForm::setCurrentCaption(const QString &caption) {
 }
 
 void TMainForm::loadPassport(const QString &path) {
+    // Taken before reading: a save by another workstation in between is
+    // then asked about on the next write rather than overwritten unseen.
+    FileSnapshot before = FileSnapshot::take(path);
     LoadFromFile(path);
+    m_currentOnDisk = std::move(before);
 }
 
 void TMainForm::SaveToFile(const QString &name) {
@@ -595,7 +599,7 @@ void TMainForm::doOpen() {
                 MessageKind::Custom, this))
             return;
     }
-    LoadFromFile(n);
+    loadPassport(n);
     setWindowTitle(n);
 }
 
@@ -613,19 +617,35 @@ void TMainForm::doWrite() {
     const QString n = ChangeFileExt(chosen, QStringLiteral(".km5"));
     const bool exists = fileExists(n);
     if (exists && n == caption) {
+        if (!changedElsewhereMayBeOverwritten(n))
+            return;
         SaveToFile(n);
+        m_currentOnDisk = FileSnapshot::take(n);
         setWindowTitle(n);
         MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, this);
     } else if (!exists) {
         SaveToFile(n);
+        m_currentOnDisk = FileSnapshot::take(n);
         setWindowTitle(n);
         MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, this);
     } else if (MessageDlg(QStringLiteral("Файл ") + n +
                               QStringLiteral(" уже существует. Переписать данные в этот файл?"),
                           MessageKind::Custom, this)) {
         SaveToFile(n);
+        m_currentOnDisk = FileSnapshot::take(n);
         setWindowTitle(n);
     }
+}
+
+// The current file saved by another workstation since this window read or
+// wrote it is overwritten only when the user says so.
+bool TMainForm::changedElsewhereMayBeOverwritten(const QString &n) {
+    if (m_currentOnDisk.path() != n || m_currentOnDisk.matchesDisk())
+        return true;
+    return MessageDlg(
+        QStringLiteral("Файл ") + n +
+            QStringLiteral(" изменён на другом рабочем месте после загрузки. Переписать его?"),
+        MessageKind::Custom, this);
 }
 
 void TMainForm::DeleteClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/PassportFields.h"
+#include "platform/FileSnapshot.h"
 #include "search/PassportHost.h"
 
 #include <memory>
@@ -89,6 +90,7 @@ private:
     void doOpen();
     void doWrite();
     void doDelete();
+    bool changedElsewhereMayBeOverwritten(const QString &n);
     void doSamples();
     void askToClose();
     void showToday();
@@ -107,6 +109,9 @@ private:
     QFileDialog *m_deleteDialog = nullptr;
     QString m_openName;   // the open dialog's name from its previous use
     QString m_deleteName; // the delete dialog's
+    // The current file as this window last read or wrote it, to see whether
+    // another workstation has saved it since.
+    FileSnapshot m_currentOnDisk;
     std::unique_ptr<PrintCommand> m_print;
     bool m_shown = false;
 

@@ -27,11 +27,16 @@ bool mayChange(const QFileInfo &file) {
     return file.isWritable() && (file.permissions() & anyWrite);
 }
 
+bool mayChangeEntries(const QString &folder) {
+    const QFileInfo info(folder);
+    return info.isDir() && info.isExecutable() && mayChange(info);
+}
+
 bool deleteRegularFile(const QString &path) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    if (!info.isFile() || !mayChange(info))
+    if (!info.isFile() || !mayChange(info) || !mayChangeEntries(info.absolutePath()))
         return false;
     return QFile::remove(path);
 }

@@ -21,8 +21,13 @@ QString ChangeFileExt(const QString &path, const QString &ext);
 // the file is not read-only. Root may write anything, but a file that nobody
 // may write was made read-only on purpose and stays as it is.
 bool mayChange(const QFileInfo &file);
-// Removes path only when it is a regular file that may be changed; a folder,
-// a missing or a read-only file count as failures.
+// Whether files may be created, replaced or removed in a folder: this user may
+// write and enter it, and it is not read-only. As with files, a folder that
+// nobody may write binds root too.
+bool mayChangeEntries(const QString &folder);
+// Removes path only when it is a regular file that may be changed in a folder
+// whose entries may be changed; a folder, a missing or a read-only file and a
+// read-only folder count as failures.
 bool deleteRegularFile(const QString &path);
 
 } // namespace km5

@@ -1,13 +1,12 @@
 #include "platform/IniDocument.h"
 
-#include "platform/FileNames.h"
+#include "platform/FileReplacement.h"
 #include "platform/Int16.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -257,26 +256,7 @@ IniDocument IniFile::loadForUpdate() const {
 }
 
 void IniFile::save(const IniDocument &document) const {
-    // A symbolic link keeps pointing where it did: the file it names is the
-    // one replaced.
-    const QFileInfo info(m_fileName);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : m_fileName;
-    // A file the user made read-only stays as it is, even where the folder
-    // would let it be replaced, and even for root, whom the file system lets
-    // write anything.
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() && !mayChange(targetInfo))
-        throw PlatformError::unableToWrite(m_fileName);
-    // Unbuffered, so a short write (a full disk) shows in write()'s result:
-    // a buffered QSaveFile loses that error and commits the cut file.
-    QSaveFile file(target);
-    const QByteArray bytes = document.toBytes();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        throw PlatformError::unableToWrite(m_fileName);
-    }
-    if (!file.commit())
+    if (!FileReplacement::write(m_fileName, document.toBytes()))
         throw PlatformError::unableToWrite(m_fileName);
 }
 

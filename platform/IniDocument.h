@@ -47,8 +47,8 @@ private:
 
 // The INI-file object the commands use. Each object works on the file by its
 // name and reads it afresh for every call; nothing is cached. A write builds
-// the new content in memory and replaces the file in one step, so a failed
-// write ("Unable to write to %s") leaves the file exactly as it was.
+// the new content in memory and gives it to the file whole (FileReplacement),
+// so a failed write ("Unable to write to %s") leaves the file as it was.
 class IniFile {
 public:
     explicit IniFile(QString fileName);

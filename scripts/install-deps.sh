@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-liberation2 xvfb xauth
     cups cups-client cups-ipp-utils
+    acl
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "document/FieldCatalogue.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
+#include "platform/FileNames.h"
 #include "platform/IniDocument.h"
 #include "platform/PlainEdit.h"
 #include "platform/ShortString.h"
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace km5;
 using km5::test::answerMessageBoxes;
@@ -207,6 +211,120 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // The current file saved by another workstation after this window read
+    // or wrote it: Write (as) asks before overwriting. No leaves the other
+    // workstation's bytes as they are.
+    void writeOverChangedFileAsks_data() {
+        QTest::addColumn<QString>("currentBy");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("opened, other content, No") << "Open"
+                                                   << "content" << int(QMessageBox::No);
+        QTest::newRow("opened, other content, Yes") << "Open"
+                                                    << "content" << int(QMessageBox::Yes);
+        QTest::newRow("written, other content, No") << "Write"
+                                                    << "content" << int(QMessageBox::No);
+        QTest::newRow("another window saved it, No") << "Open"
+                                                     << "another window" << int(QMessageBox::No);
+        QTest::newRow("another window saved it, Yes") << "Open"
+                                                      << "another window" << int(QMessageBox::Yes);
+        QTest::newRow("from the search window, No") << "search"
+                                                    << "content" << int(QMessageBox::No);
+        // Same length, modification time put back: only the content tells.
+        QTest::newRow("same size and time, No") << "Open"
+                                                << "same size and time" << int(QMessageBox::No);
+        QTest::newRow("only the time, No") << "Open"
+                                           << "time" << int(QMessageBox::No);
+    }
+    void writeOverChangedFileAsks() {
+        QFETCH(QString, currentBy);
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        const QString n = m_files + QStringLiteral("/shared.km5");
+        if (currentBy != QStringLiteral("Write"))
+            writeFile(n, "[Header]\r\nTown=Здесь\r\n");
+        if (currentBy == QStringLiteral("Open")) {
+            DialogSeen dialog;
+            answerFileDialog(n, &dialog);
+            trigger("Open");
+        } else if (currentBy == QStringLiteral("Write")) {
+            DialogSeen dialog;
+            answerFileDialog(n, &dialog, {QMessageBox::Ok});
+            trigger("Write");
+        } else {
+            m_form->setCurrentCaption(n);
+            m_form->loadPassport(n);
+        }
+        QCOMPARE(m_form->windowTitle(), n);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // Another workstation saves the file.
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(n).constData(), &before), 0);
+        QByteArray theirs = readAll(n);
+        if (change == QStringLiteral("another window")) {
+            // A second window on the same folder opens and saves the file,
+            // as a second workstation's program would.
+            TMainForm other;
+            other.show();
+            DialogSeen dialog;
+            answerFileDialog(n, &dialog);
+            other.findChild<QAction *>(QStringLiteral("Open"))->trigger();
+            other.findChild<PlainEdit *>(QStringLiteral("TownEdit"))
+                ->setFieldText(QStringLiteral("Там"));
+            QList<SeenBox> saved(1);
+            answerFileDialog(ExtractFileName(n), &dialog, {QMessageBox::Ok}, &saved);
+            other.findChild<QAction *>(QStringLiteral("Write"))->trigger();
+            QCOMPARE(saved[0].text, QStringLiteral("Обновлен файл ") + n);
+            theirs = readAll(n);
+            QVERIFY(theirs.contains(toCp1251(QStringLiteral("Town=Там"))));
+        } else if (change == QStringLiteral("time")) {
+            const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(n).constData(), later, 0), 0);
+        } else {
+            theirs.replace(0, 1, "\n"); // same length, other bytes
+            if (change == QStringLiteral("content"))
+                theirs += "[Sign]\r\nPoveritel=There\r\n";
+            QFile f(n);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(theirs);
+            f.close();
+            if (change == QStringLiteral("same size and time")) {
+                const timespec same[2] = {before.st_atim, before.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(n).constData(), same, 0), 0);
+            }
+        }
+
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        const bool yes = answer == QMessageBox::Yes;
+        QList<QMessageBox::StandardButton> answers{QMessageBox::StandardButton(answer)};
+        if (yes)
+            answers << QMessageBox::Ok;
+        QList<SeenBox> boxes(answers.size());
+        DialogSeen dialog;
+        answerFileDialog(ExtractFileName(n), &dialog, answers, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text, QStringLiteral("Файл ") + n +
+                                    QStringLiteral(" изменён на другом рабочем месте после "
+                                                   "загрузки. Переписать его?"));
+        QCOMPARE(boxes[0].title, QStringLiteral("km5"));
+        QCOMPARE(int(boxes[0].icon), int(QMessageBox::NoIcon));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(m_form->windowTitle(), n);
+        if (!yes) {
+            QCOMPARE(readAll(n), theirs);
+            return;
+        }
+        QCOMPARE(boxes[1].text, QStringLiteral("Обновлен файл ") + n);
+        QCOMPARE(IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
+                 QStringLiteral("Завод"));
+        // Written by this window now: the next write asks nothing.
+        QList<SeenBox> again(1);
+        answerFileDialog(ExtractFileName(n), &dialog, {QMessageBox::Ok}, &again);
+        trigger("Write");
+        QCOMPARE(again[0].text, QStringLiteral("Обновлен файл ") + n);
+    }
+
     void openFirstFileWithoutQuestion() {
         const QString n = m_files + QStringLiteral("/A123.KM5"); // a file of the old system
         writeFile(n, "[Header]\r\nOwnerFirm=Завод\r\nDate=1 июня 2001г.\r\n");
@@ -318,6 +436,8 @@ private slots:
                                  << " не существует или не стирается.";
         QTest::newRow("read-only")
             << "locked.km5" << int(QMessageBox::Yes) << false << " не существует или не стирается.";
+        QTest::newRow("read-only folder") << "in-locked-folder.km5" << int(QMessageBox::Yes)
+                                          << false << " не существует или не стирается.";
     }
     void deleteFile() {
         QFETCH(QString, target);
@@ -332,6 +452,11 @@ private slots:
             writeFile(n, "[Header]\r\n");
             QFile::setPermissions(n, QFile::ReadOwner);
         }
+        if (target == QStringLiteral("in-locked-folder.km5")) {
+            // Refused for root as well: nobody may change the folder's entries.
+            writeFile(n, "[Header]\r\n");
+            QFile::setPermissions(m_files, QFile::ReadOwner | QFile::ExeOwner);
+        }
         const bool existed = QFileInfo::exists(n);
         QList<QMessageBox::StandardButton> answers{QMessageBox::StandardButton(answer)};
         if (!report.isEmpty())
@@ -340,6 +465,7 @@ private slots:
         DialogSeen dialog;
         answerFileDialog(n, &dialog, answers, &boxes);
         trigger("Delete");
+        QFile::setPermissions(m_files, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(dialog.title, QStringLiteral("Убить файл !!!"));
         QCOMPARE(boxes[0].text, QStringLiteral("Вы действительно хотите убить файл ") + n +
                                     QStringLiteral(" ???"));

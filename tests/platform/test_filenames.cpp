@@ -1,5 +1,8 @@
 #include "platform/FileNames.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace km5;
@@ -88,6 +91,41 @@ private slots:
         QCOMPARE(ExtractFileName(path), name);
         // The two parts always make the path again.
         QCOMPARE(ExtractFilePath(path) + ExtractFileName(path), path);
+    }
+
+    // A file goes only where both it and its folder may be changed; a
+    // read-only file or folder stays for root too.
+    void deleteRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("writable file") << "writable" << true;
+        QTest::newRow("read-only file") << "read-only file" << false;
+        QTest::newRow("read-only folder") << "read-only folder" << false;
+        QTest::newRow("a folder by that name") << "folder" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+    void deleteRegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath("passports");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/a.km5";
+        if (kind == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind != "missing") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (kind == "read-only file")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        if (kind == "read-only folder")
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const bool existed = QFileInfo::exists(path);
+        QCOMPARE(km5::deleteRegularFile(path), removed);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(QFileInfo::exists(path), existed && !removed);
     }
 };
 

@@ -562,7 +562,6 @@ private slots:
     void failedWrites_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("read-only file") << "read-only file";
-        QTest::newRow("read-only folder") << "read-only folder";
         QTest::newRow("missing folder") << "missing folder";
         QTest::newRow("full disk") << "full disk";
         QTest::newRow("full disk, new file") << "full disk, new file";
@@ -589,14 +588,11 @@ private slots:
 
         const QString big(4000, u'ж');
         QString error;
-        if (kind == "read-only file" || kind == "read-only folder") {
-            // A read-only file is refused even for root; a folder binds only others.
-            if (kind == "read-only folder" && runningAsRoot())
-                QSKIP("folder permissions do not bind root");
-            const QString which = kind == "read-only file" ? path : folder;
-            QVERIFY(QFile::setPermissions(which, QFile::ReadOwner | QFile::ExeOwner));
+        if (kind == "read-only file") {
+            // A read-only file is refused even for root.
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
             error = errorOf([&] { IniFile(path).WriteString("Header", "Number", "5"); });
-            QFile::setPermissions(which, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         } else if (kind.startsWith("full disk")) {
             FileSizeLimit limit(1000);
             QVERIFY(limit.ok());

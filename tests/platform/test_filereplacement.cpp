@@ -1,0 +1,298 @@
+#include "platform/FileReplacement.h"
+#include "platform/IniDocument.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/PlatformErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace km5;
+using namespace km5::test;
+
+namespace {
+
+// Users and groups of other workstations: plain numbers are enough, the
+// file system needs no names for them.
+constexpr uid_t Owner = 1002;     // who made the file
+constexpr uid_t Colleague = 1001; // another user of the laboratory
+constexpr gid_t Lab = 2000;       // their common group
+constexpr gid_t Other = 3000;     // a group the colleague is not in
+constexpr uid_t Nobody = 65534;
+
+const QByteArray Original = "[Setting]\r\nFilePath=/x/\r\n[Header]\r\nNumber=4\r\n";
+const QByteArray Updated = "[Setting]\r\nFilePath=/x/\r\n[Header]\r\nNumber=5\r\n";
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+struct stat statOf(const QString &path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+bool setOwner(const QString &path, uid_t uid, gid_t gid, mode_t mode) {
+    const QByteArray p = QFile::encodeName(path);
+    return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+// The one change every test makes: Header/Number from 4 to 5.
+QString update(const QString &path) {
+    return errorOf([&] { IniFile(path).WriteString("Header", "Number", "5"); });
+}
+
+QString getfacl(const QString &path) {
+    QProcess p;
+    p.start("getfacl", {"--omit-header", "--numeric", path});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// False with the reason when setfacl is missing or the file system has no ACLs.
+bool setfacl(const QStringList &arguments, QString *reason) {
+    if (QStandardPaths::findExecutable("setfacl").isEmpty()) {
+        *reason = "setfacl is not installed (Debian package acl)";
+        return false;
+    }
+    QProcess p;
+    p.start("setfacl", arguments);
+    p.waitForFinished();
+    *reason = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray userAttribute(const QString &path) {
+    char value[64];
+    const ssize_t n =
+        ::getxattr(QFile::encodeName(path).constData(), "user.km5.origin", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, n);
+}
+
+// Where the temporary folders go: the system's, unless its file system keeps
+// no user attributes (tmpfs before Linux 6.6); then the build folder.
+QString temporaryBase() {
+    QTemporaryDir probe;
+    const QByteArray path = QFile::encodeName(probe.filePath("probe"));
+    if (!writeBytes(probe.filePath("probe"), "x") ||
+        ::setxattr(path.constData(), "user.km5.probe", "1", 1, 0) == 0)
+        return QDir::tempPath();
+    return QStringLiteral(QT_TESTCASE_BUILDDIR);
+}
+
+} // namespace
+
+class TestFileReplacement : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_base = temporaryBase(); }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>(m_base + "/km5-replacement-XXXXXX");
+        QVERIFY(m_dir->isValid());
+        m_folder = m_dir->filePath("shared");
+        QVERIFY(QDir().mkdir(m_folder));
+        // Other users reach the shared folder through the temporary one.
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0711) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0777) == 0);
+        m_file = m_folder + "/km5.ini";
+        QVERIFY(writeBytes(m_file, Original));
+    }
+    void cleanup() {
+        ::chmod(QFile::encodeName(m_folder).constData(), 0777);
+        m_dir.reset();
+    }
+
+    // Whoever saves, the file keeps its owner, group and mode: the other
+    // users of the group go on writing it.
+    void ownerAndGroupKept_data() {
+        QTest::addColumn<uint>("fileUid");
+        QTest::addColumn<uint>("fileGid");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<uint>("saver"); // 0: this process, root
+        QTest::addColumn<bool>("setgidFolder");
+        QTest::newRow("root saves a passport of nobody")
+            << uint(Nobody) << uint(Nobody) << 0640u << 0u << false;
+        QTest::newRow("colleague saves the owner's group file")
+            << uint(Owner) << uint(Lab) << 0664u << uint(Colleague) << false;
+        QTest::newRow("same in a setgid folder")
+            << uint(Owner) << uint(Lab) << 0664u << uint(Colleague) << true;
+        QTest::newRow("colleague saves own file in a setgid folder")
+            << uint(Colleague) << uint(Lab) << 0664u << uint(Colleague) << true;
+        QTest::newRow("file of a group the colleague is not in")
+            << uint(Owner) << uint(Other) << 0666u << uint(Colleague) << false;
+    }
+    void ownerAndGroupKept() {
+        QFETCH(uint, fileUid);
+        QFETCH(uint, fileGid);
+        QFETCH(uint, mode);
+        QFETCH(uint, saver);
+        QFETCH(bool, setgidFolder);
+        if (!runningAsRoot())
+            QSKIP("only root can give files to other users");
+        if (setgidFolder)
+            QVERIFY(setOwner(m_folder, 0, Lab, 02777));
+        QVERIFY(setOwner(m_file, fileUid, fileGid, mode));
+        if (saver == 0)
+            QCOMPARE(update(m_file), QString());
+        else
+            QCOMPARE(runAsUser(saver, saver, {Lab}, [&] { return update(m_file).isEmpty(); }), 0);
+
+        QCOMPARE(readBytes(m_file), Updated);
+        const struct stat after = statOf(m_file);
+        QCOMPARE(uint(after.st_uid), fileUid);
+        QCOMPARE(uint(after.st_gid), fileGid);
+        QCOMPARE(uint(after.st_mode & 07777), mode);
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList{"km5.ini"});
+        // The file's owner still writes it after the colleague's save.
+        if (fileUid == Owner)
+            QCOMPARE(runAsUser(Owner, Owner, {fileGid},
+                               [&] {
+                                   return errorOf([&] {
+                                              IniFile(m_file).WriteString("Header", "Number", "6");
+                                          })
+                                       .isEmpty();
+                               }),
+                     0);
+    }
+
+    // An ACL that lets a colleague write, and the file's user attributes,
+    // survive a save by the owner (who replaces the file) and by that
+    // colleague (who may not give a new file its owner, so writes in place).
+    // A default ACL of the folder is not laid onto a file that had none.
+    void aclAndAttributesKept_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("owner saves") << "owner" << true;
+        QTest::newRow("colleague of the ACL saves") << "colleague" << false;
+        QTest::newRow("folder default ACL, file without") << "default" << true;
+    }
+    void aclAndAttributesKept() {
+        QFETCH(QString, kind);
+        QFETCH(bool, replaced);
+        if (!runningAsRoot() && kind == "colleague")
+            QSKIP("only root can act as another user");
+        const QByteArray path = QFile::encodeName(m_file);
+        if (::setxattr(path.constData(), "user.km5.origin", "lab-1", 5, 0) != 0)
+            QSKIP("the file system of the temporary folder keeps no user attributes");
+        QString reason;
+        const bool ok = kind == "default" ? setfacl({"-d", "-m", "u:1001:rwx", m_folder}, &reason)
+                                          : setfacl({"-m", "u:1001:rw", m_file}, &reason);
+        if (!ok)
+            QSKIP(qPrintable("no ACLs here: " + reason));
+        if (kind == "colleague")
+            QVERIFY(setOwner(m_file, Owner, Owner, 0660));
+        const QString aclBefore = getfacl(m_file);
+        const ino_t inodeBefore = statOf(m_file).st_ino;
+
+        if (kind == "colleague")
+            QCOMPARE(runAsUser(Colleague, Colleague, {}, [&] { return update(m_file).isEmpty(); }),
+                     0);
+        else
+            QCOMPARE(update(m_file), QString());
+
+        QCOMPARE(readBytes(m_file), Updated);
+        QCOMPARE(statOf(m_file).st_ino != inodeBefore, replaced);
+        QCOMPARE(getfacl(m_file), aclBefore);
+        QCOMPARE(userAttribute(m_file), QByteArray("lab-1"));
+    }
+
+    // Another name of the same file sees the new content.
+    void hardLinkSeesNewContent() {
+        const QString second = m_folder + "/copy.ini";
+        QVERIFY(::link(QFile::encodeName(m_file).constData(),
+                       QFile::encodeName(second).constData()) == 0);
+        QCOMPARE(update(m_file), QString());
+        QCOMPARE(readBytes(second), Updated);
+        QCOMPARE(readBytes(m_file), Updated);
+        QCOMPARE(statOf(m_file).st_nlink, nlink_t(2));
+    }
+
+    // The settings file of an installed program: writable, in a folder the
+    // user may not write (nor root, going by its permission bits).
+    void writableFileInReadOnlyFolder() {
+        QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0555) == 0);
+        QCOMPARE(update(m_file), QString());
+        QCOMPARE(readBytes(m_file), Updated);
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"km5.ini"});
+        // A new file cannot be made there.
+        QCOMPARE(update(m_folder + "/new.ini"), "Unable to write to " + m_folder + "/new.ini");
+        QVERIFY(!QFileInfo::exists(m_folder + "/new.ini"));
+    }
+
+    // A write in place that fails puts the old bytes back.
+    void failedWriteInPlaceRestores_data() {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("read-only folder") << false;
+        QTest::newRow("hard link") << true;
+    }
+    void failedWriteInPlaceRestores() {
+        QFETCH(bool, hardLink);
+        const QString second = m_folder + "/copy.ini";
+        if (hardLink)
+            QVERIFY(::link(QFile::encodeName(m_file).constData(),
+                           QFile::encodeName(second).constData()) == 0);
+        else
+            QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0555) == 0);
+        // The new content differs from the old from its second line on, so
+        // the part written before the limit shows unless the old bytes return.
+        const QString big(4000, u'ж');
+        QString error;
+        {
+            FileSizeLimit limit(1000);
+            QVERIFY(limit.ok());
+            error = errorOf([&] { IniFile(m_file).WriteString("Setting", "Big", big); });
+        }
+        QCOMPARE(error, "Unable to write to " + m_file);
+        QCOMPARE(readBytes(m_file), Original);
+        if (hardLink)
+            QCOMPARE(readBytes(second), Original);
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), hardLink ? 2 : 1);
+    }
+
+    // The longest name a folder takes (255 bytes) still has room for the
+    // new file written beside it.
+    void longestNameReplaced() {
+        const QString name = QString(85, QChar(0x4E2D)); // three bytes each
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        const QString path = m_folder + u'/' + name;
+        QVERIFY(writeBytes(path, Original));
+        QCOMPARE(update(path), QString());
+        QCOMPARE(readBytes(path), Updated);
+    }
+
+    // Only the file's own permission decides whether it may be written.
+    void readOnlyFileInWritableFolderRefused() {
+        QVERIFY(::chmod(QFile::encodeName(m_file).constData(), 0444) == 0);
+        QCOMPARE(update(m_file), "Unable to write to " + m_file);
+        QCOMPARE(readBytes(m_file), Original);
+        QVERIFY(!FileReplacement::write(m_file, Updated));
+        QCOMPARE(readBytes(m_file), Original);
+    }
+
+private:
+    QString m_base;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    QString m_file;
+};
+
+QTEST_GUILESS_MAIN(TestFileReplacement)
+#include "test_filereplacement.moc"
