@@ -53,11 +53,16 @@ bool FileLock::open() {
     if (m_fd < 0 && errno == ENOENT) {
         m_fd = openForLocking(lockName, O_CREAT | O_EXCL);
         struct stat fileInfo {};
-        // A lock file made now gets the file's own permission bits, so
-        // whoever may change the file may also take its lock.
-        if (m_fd >= 0 && ::stat(QFile::encodeName(m_fileName).constData(), &fileInfo) == 0)
+        // A lock file made now gets the file's own owner, group (as far as
+        // this user may set them) and permission bits, so whoever may change
+        // the file may also take its lock.
+        if (m_fd >= 0 && ::stat(QFile::encodeName(m_fileName).constData(), &fileInfo) == 0) {
+            if (::fchown(m_fd, fileInfo.st_uid, fileInfo.st_gid) != 0 &&
+                ::fchown(m_fd, uid_t(-1), fileInfo.st_gid) != 0) {
+                // Not this user's to give away: the lock file stays its own.
+            }
             ::fchmod(m_fd, fileInfo.st_mode & 0666);
-        else if (m_fd < 0 && errno == EEXIST)
+        } else if (m_fd < 0 && errno == EEXIST)
             m_fd = openForLocking(lockName, 0); // another process made it meanwhile
     }
     if (m_fd >= 0) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using namespace km5;
 
@@ -27,6 +28,11 @@ private slots:
     void lockFileBesideTheFile() {
         QVERIFY(QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ReadGroup | QFile::WriteGroup));
+        // Root (as the CI runs) makes the lock file for the file's own owner
+        // and group, who could not use it otherwise.
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(m_file).constData(), 65534, 65534), 0);
         {
             FileLock lock(m_file);
             QVERIFY(lock.lock(0));
@@ -37,6 +43,8 @@ private slots:
         QVERIFY(lockFile.isFile());
         QCOMPARE(lockFile.permissions(), QFileInfo(m_file).permissions());
         QCOMPARE(lockFile.size(), 0);
+        QCOMPARE(lockFile.ownerId(), QFileInfo(m_file).ownerId());
+        QCOMPARE(lockFile.groupId(), QFileInfo(m_file).groupId());
     }
 
     // Two holders in one process exclude each other as two processes do:
