@@ -173,20 +173,22 @@ void TestSettingsSharing::lockHeldByAnotherProcess() {
     IniFile(m_ini).WriteString(Setting, "FilePath", "/before/");
     const QByteArray before = readBytes(m_ini);
     constexpr int HoldMs = 1500;
+    QElapsedTimer sinceStart; // the holder lets go HoldMs after this at the earliest
+    sinceStart.start();
     QProcess *holder = start("hold", HoldMs);
     QVERIFY(holder->waitForReadyRead(10000));
     QCOMPARE(holder->readLine(), QByteArray("locked\n"));
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer wait;
+    wait.start();
     setSettingsLockWait(300);
     const QString busy = "Файл настроек занят другим рабочим местом: " + m_ini;
     QCOMPARE(errorOf([] { writeFilePath("/after/"); }), busy);
-    QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(wait.elapsed() >= 300, qPrintable(QString::number(wait.elapsed())));
     QCOMPARE(errorOf([] { reserveNewPassportNumber(); }), busy);
     QCOMPARE(readBytes(m_ini), before);
     setSettingsLockWait(0); // the product's wait
     QCOMPARE(errorOf([] { writeFilePath("/after/"); }), QString());
-    QVERIFY2(clock.elapsed() >= HoldMs - 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(sinceStart.elapsed() >= HoldMs, qPrintable(QString::number(sinceStart.elapsed())));
     QCOMPARE(readFilePath(), QStringLiteral("/after/"));
     QVERIFY(holder->waitForFinished());
     QCOMPARE(holder->exitCode(), 0);
