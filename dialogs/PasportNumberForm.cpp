@@ -6,9 +6,11 @@
 #include "platform/IniDocument.h"
 #include "platform/Int16.h"
 #include "platform/MaskEdit.h"
+#include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 
 #include <algorithm>
+#include <optional>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -94,12 +96,17 @@ void TPasportNumberForm::showEvent(QShowEvent *event) {
 }
 
 void TPasportNumberForm::FormActivate() {
-    int number = readSettingNumber(); // "Range check error" leaves Num and the field alone
-    // A stored number the four-digit field cannot show becomes the nearest it
-    // can, so that the field, Num and what OK stores always agree.
+    m_countRead = false;
+    // The count, the last number issued. "Range check error" leaves Num, the
+    // field and the stored count alone.
+    int number = readNewPassportCount();
+    // A count the four-digit field cannot show becomes the nearest it can;
+    // OK without a change then leaves the stored count as it is.
     number = std::clamp(number, 0, NumberEditMax);
     m_num = number;
     m_numberEdit->setFieldText(fourDigits(m_num));
+    m_opened = m_num;
+    m_countRead = true;
 }
 
 void TPasportNumberForm::NumberMaskEditChange() {
@@ -110,13 +117,36 @@ void TPasportNumberForm::NumberMaskEditChange() {
 
 void TPasportNumberForm::BitBtn1Click() {
     // The OK result stands before the write: a failed write shows its error
-    // and the dialog still closes. The number is also the new-passport count,
-    // so the next new passport gets Num + 1.
-    runCommand(this, [this] {
-        writeSettingNumber(m_num);
-        writeNewPassportCount(m_num);
-    });
-    accept();
+    // and the dialog still closes. Only a No to the question keeps it open.
+    bool done = true;
+    runCommand(this, [this, &done] { done = storeCount(); });
+    if (done)
+        accept();
+}
+
+bool TPasportNumberForm::storeCount() {
+    // Nothing to store: the field as it opened, or a count that could not be
+    // read (it stays as it is, whatever was typed since).
+    if (!m_countRead || m_num == m_opened)
+        return true;
+    // Another workstation may issue numbers while the question is open, so
+    // the count is compared again when it is written, and a count moved on
+    // since is asked about anew.
+    std::optional<int> agreedFrom;
+    int held = 0;
+    while (!setNewPassportCount(m_num, agreedFrom, &held)) {
+        const QString entered = QString::number(m_num);
+        const QString last = QString::number(held);
+        if (!MessageDlg(QStringLiteral("Новый номер ") + entered +
+                            QStringLiteral(" меньше последнего выданного ") + last +
+                            QStringLiteral(". Номера с ") + QString::number(m_num + 1) +
+                            QStringLiteral(" по ") + last +
+                            QStringLiteral(" будут выданы повторно. Установить?"),
+                        MessageKind::Custom, this))
+            return false;
+        agreedFrom = held;
+    }
+    return true;
 }
 
 } // namespace km5

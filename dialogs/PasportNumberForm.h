@@ -9,8 +9,9 @@ namespace km5 {
 
 class MaskEdit;
 
-// "Установить текущий номер паспорта КМ-5": sets the number the next new
-// passport follows. Created once at start-up; Num lasts the whole run.
+// "Установить текущий номер паспорта КМ-5": shows and sets the new-passport
+// count, the last number issued; the next new passport follows it. Created
+// once at start-up; Num lasts the whole run.
 class TPasportNumberForm : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +30,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int m_num = 0; // 16-bit
+    bool storeCount();
+
+    int m_num = 0;            // 16-bit
+    int m_opened = 0;         // Num as the opening set it
+    bool m_countRead = false; // whether the opening read the count
     MaskEdit *m_numberEdit = nullptr;
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;

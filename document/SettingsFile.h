@@ -2,6 +2,7 @@
 
 #include "document/PassportFields.h"
 
+#include <optional>
 #include <QString>
 
 namespace km5 {
@@ -9,27 +10,53 @@ namespace km5 {
 // The program's own settings file beside the executable: the executable's
 // path with its extension replaced by ".ini". Worked out afresh by every call,
 // and every call opens the file anew, so nothing is cached.
+//
+// Several workstations may share one settings file. Every change is one
+// transaction: under an exclusive lock (see FileLock) the file is read
+// afresh, only the keys and sections of that change are set, and the file is
+// replaced; so no change writes back what another workstation changed in the
+// meantime. A lock kept by another workstation for the whole wait raises
+// "Файл настроек занят другим рабочим местом: <file>", and nothing changes.
+// Reading for display takes no lock.
 QString settingsFileName();
 
 // The executable's folder: its path up to and including the last "/".
 QString exeFolder();
+
+// How long a change waits for the lock, in milliseconds: 10 s unless a test
+// has set another wait (0 or less restores it).
+int settingsLockWait();
+void setSettingsLockWait(int waitMs);
 
 // Setting / FilePath; the executable's folder when the key (or its section,
 // or the file) is absent; a present empty value stays empty.
 QString readFilePath();
 void writeFilePath(const QString &path);
 
-// Setting / Number, default 0; "Range check error" outside 16 bits.
+// Setting / Number, default 0; "Range check error" outside 16 bits. It
+// follows the new-passport count: both are written together.
 int readSettingNumber();
-void writeSettingNumber(int number);
 
-// Header / Number read as an integer: the new-passport count, default 0.
+// Header / Number read as an integer: the new-passport count, the last
+// number issued; default 0, "Range check error" outside 16 bits.
 int readNewPassportCount();
-void writeNewPassportCount(int count);
+
+// New passport: the count as the file holds it now, plus one, written as the
+// count and as Setting / Number; returns that number. "Integer overflow"
+// after 32767.
+int reserveNewPassportNumber();
+
+// The passport-number dialog: count becomes the new-passport count and
+// Setting / Number. A count lower than the one the file holds at that moment
+// moves the numbering back, so it is written only when the user agreed to go
+// back from that count or a higher one (agreedFrom). Otherwise nothing is
+// written, *held tells the count found, and false is returned.
+bool setNewPassportCount(int count, std::optional<int> agreedFrom, int *held);
 
 // The template: the passport writer and reader on the settings file.
-// storeTemplate keeps the new-passport count: Header / Number holds the
-// count's text again after the store, so numbers never repeat.
+// storeTemplate keeps the new-passport count the file holds at that moment:
+// Header / Number holds the count's text again after the store, so numbers
+// never repeat.
 void storeTemplate(const PassportFields &fields);
 void loadTemplate(PassportFields &fields);
 

@@ -678,17 +678,24 @@ void TMainForm::NewClick() {
 void TMainForm::doNew() {
     const QDate today = AppServices::today();
     const QString date = FormatDateText(today.day(), today.month(), today.year(), true);
-    const int number = checkedAdd16(readNewPassportCount(), 1);
-    const QString text = numberText(number);
-    if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + text +
+    // The question shows the number as the file holds it now; another
+    // workstation may take it while the question is open, so the number is
+    // reserved only after Yes, and that reserved number is the passport's.
+    const QString shown = numberText(checkedAdd16(readNewPassportCount(), 1));
+    if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + shown +
                         QStringLiteral("\nи датой - ") + date,
                     MessageKind::Custom, this))
         return;
+    // A number that could not be reserved never reaches the fields.
+    const QString text = numberText(reserveNewPassportNumber());
     plainEdit("HeaderDataEdit")->setFieldText(date);
     plainEdit("NumberProtocolEdit")->setFieldText(text);
-    writeNewPassportCount(number);
-    // The passport-number dialog opens on the last number issued.
-    writeSettingNumber(number);
+    if (text != shown)
+        MessageDlg(
+            QStringLiteral("Номер ") + shown +
+                QStringLiteral(" уже выдан на другом рабочем месте. Паспорту присвоен номер ") +
+                text + u'.',
+            MessageKind::Information, this);
     if (!MessageDlg(QStringLiteral("Загрузить настройки из шаблона?"), MessageKind::Custom, this))
         return;
     loadTemplate(*this);
@@ -704,7 +711,7 @@ void TMainForm::doSamples() {
     if (!MessageDlg(QStringLiteral("Запомнить все поля ПАСПОРТА в качестве шаблона?"),
                     MessageKind::Custom, this))
         return;
-    storeTemplate(*this); // keeps the new-passport count
+    storeTemplate(*this); // keeps the count the file holds at that moment
 }
 
 // ---------------------------------------------------------------- other windows

@@ -25,4 +25,9 @@ PlatformError PlatformError::outOfResources() {
     return PlatformError(QStringLiteral("Out of system resources"));
 }
 
+PlatformError PlatformError::settingsBusy(const QString &fileName) {
+    return PlatformError(
+        QStringLiteral("Файл настроек занят другим рабочим местом: %1").arg(fileName));
+}
+
 } // namespace km5

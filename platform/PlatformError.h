@@ -19,6 +19,8 @@ public:
     static PlatformError
     notValidInteger(const QString &text);  // "'%s' is not a valid integer value"
     static PlatformError outOfResources(); // "Out of system resources"
+    // Another workstation held the settings file's lock for the whole wait.
+    static PlatformError settingsBusy(const QString &fileName);
 
 private:
     QString m_message;

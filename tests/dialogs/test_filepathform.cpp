@@ -1,6 +1,7 @@
 #include "dialogs/FilePathForm.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
+#include "platform/FileLock.h"
 #include "platform/PlainEdit.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
@@ -34,6 +35,7 @@ private slots:
     void okStoresTheTypedTextUnchanged();
     void closingStoresNothingAndKeepsTheText();
     void failedWriteReportsAndCloses();
+    void busySettingsFileReportsAndCloses();
 
 private:
     void open(TFilePathForm &form);
@@ -123,6 +125,29 @@ void TestFilePathForm::failedWriteReportsAndCloses() {
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QVERIFY(fileBytes(settingsFileName()).isEmpty());
+}
+
+// Another workstation keeps the settings file locked past the wait: the
+// error box, the file as it was, and the dialog closes.
+void TestFilePathForm::busySettingsFileReportsAndCloses() {
+    QFile ini(settingsFileName());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Setting]\r\nFilePath=/before\r\n");
+    ini.close();
+    FileLock other(settingsFileName());
+    QVERIFY(other.lock(0));
+    setSettingsLockWait(100);
+    TFilePathForm form;
+    open(form);
+    SeenBox seen;
+    answerMessageBox(QMessageBox::Ok, &seen);
+    form.okButton()->click();
+    setSettingsLockWait(0);
+    QCOMPARE(seen.text,
+             QStringLiteral("Файл настроек занят другим рабочим местом: ") + settingsFileName());
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(fileBytes(settingsFileName()), QByteArray("[Setting]\r\nFilePath=/before\r\n"));
 }
 
 QTEST_MAIN(TestFilePathForm)

@@ -1,10 +1,12 @@
 #include "dialogs/PasportNumberForm.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
+#include "platform/FileLock.h"
 #include "platform/MaskEdit.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 
 using namespace km5;
 using km5::test::answerMessageBox;
+using km5::test::answerMessageBoxes;
 using km5::test::SeenBox;
 
 class TestPasportNumberForm : public QObject {
@@ -21,16 +24,21 @@ private slots:
     void init();
     void cleanup();
     void firstOpeningWithoutStoredNumber();
-    void opensOnTheStoredNumber_data();
-    void opensOnTheStoredNumber();
+    void opensOnTheCount_data();
+    void opensOnTheCount();
     void storedNumberOutOfRange();
-    void typedNumberBecomesTheNextPassportsCount();
+    void typedNumberBecomesTheCount();
+    void lowerNumberAsksFirst_data();
+    void lowerNumberAsksFirst();
+    void countMovedOnDuringTheQuestion();
     void deletedDigitsKeepTheLastNumber();
     void closingStoresNothing();
+    void failedWriteReportsAndCloses_data();
     void failedWriteReportsAndCloses();
 
 private:
     void writeSettings(const QByteArray &bytes);
+    QByteArray settingsBytes() const;
     void open(TPasportNumberForm &form);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -42,6 +50,7 @@ void TestPasportNumberForm::init() {
 }
 
 void TestPasportNumberForm::cleanup() {
+    setSettingsLockWait(0);
     m_dir.reset();
 }
 
@@ -49,6 +58,11 @@ void TestPasportNumberForm::writeSettings(const QByteArray &bytes) {
     QFile ini(settingsFileName());
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(bytes);
+}
+
+QByteArray TestPasportNumberForm::settingsBytes() const {
+    QFile ini(settingsFileName());
+    return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
 }
 
 void TestPasportNumberForm::open(TPasportNumberForm &form) {
@@ -65,54 +79,64 @@ void TestPasportNumberForm::firstOpeningWithoutStoredNumber() {
     QCOMPARE(form.num(), 0);
     QTest::keyClick(form.numberMaskEdit(), Qt::Key_Return); // Enter presses OK
     QCOMPARE(form.result(), int(QDialog::Accepted));
-    QCOMPARE(readSettingNumber(), 0);
-    QCOMPARE(readNewPassportCount(), 0);
-    QVERIFY(QFile::exists(settingsFileName()));
+    QVERIFY(!QFile::exists(settingsFileName())); // nothing changed, nothing written
 }
 
-void TestPasportNumberForm::opensOnTheStoredNumber_data() {
+// The dialog shows the count, the last number issued, whatever
+// Setting / Number holds; OK without a change writes nothing, so a count the
+// field cannot show stays as it is.
+void TestPasportNumberForm::opensOnTheCount_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("num");
     QTest::newRow("7") << QByteArray("7") << QStringLiteral("0007") << 7;
     QTest::newRow("hexadecimal") << QByteArray("0x1F") << QStringLiteral("0031") << 31;
-    QTest::newRow("not a number") << QByteArray("№ 0006") << QStringLiteral("0000") << 0;
-    // Beyond the four-digit field: the nearest number it can show.
+    QTest::newRow("not a number") << QByteArray("\xB9 0006") << QStringLiteral("0000") << 0;
     QTest::newRow("above 9999") << QByteArray("12345") << QStringLiteral("9999") << 9999;
     QTest::newRow("negative") << QByteArray("-5") << QStringLiteral("0000") << 0;
 }
 
-void TestPasportNumberForm::opensOnTheStoredNumber() {
+void TestPasportNumberForm::opensOnTheCount() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, field);
     QFETCH(int, num);
     TPasportNumberForm form;
     open(form);
     form.close();
-    writeSettings("[Setting]\r\nNumber=" + stored + "\r\n");
+    writeSettings("[Setting]\r\nNumber=5\r\n[Header]\r\nNumber=" + stored + "\r\n");
+    const QByteArray before = settingsBytes();
     open(form);
     QCOMPARE(form.numberMaskEdit()->fieldText(), field);
     QCOMPARE(form.num(), num);
     form.okButton()->click();
-    QCOMPARE(readSettingNumber(), num);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(settingsBytes(), before);
 }
 
 void TestPasportNumberForm::storedNumberOutOfRange() {
-    writeSettings("[Setting]\r\nNumber=42\r\n");
+    writeSettings("[Header]\r\nNumber=42\r\n");
     TPasportNumberForm form;
     open(form);
     QCOMPARE(form.label1()->text(), QStringLiteral("42"));
     form.close();
-    writeSettings("[Setting]\r\nNumber=40000\r\n");
+    writeSettings("[Header]\r\nNumber=40000\r\n");
+    const QByteArray before = settingsBytes();
     SeenBox seen;
     answerMessageBox(QMessageBox::Ok, &seen);
     open(form);
     QCOMPARE(seen.text, QStringLiteral("Range check error"));
     QCOMPARE(form.num(), 42);
     QCOMPARE(form.numberMaskEdit()->fieldText(), QStringLiteral("0042"));
+    // Whatever is typed, OK leaves the count it could not read alone.
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    km5::test::typeText(form.numberMaskEdit(), QStringLiteral("0050"));
+    QCOMPARE(form.num(), 50);
+    form.okButton()->click();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(settingsBytes(), before);
 }
 
-void TestPasportNumberForm::typedNumberBecomesTheNextPassportsCount() {
+void TestPasportNumberForm::typedNumberBecomesTheCount() {
     writeSettings("[Setting]\r\nFilePath=/data\r\nNumber=3\r\n[Header]\r\nNumber=\xB9 0006\r\n");
     TPasportNumberForm form;
     open(form);
@@ -126,8 +150,93 @@ void TestPasportNumberForm::typedNumberBecomesTheNextPassportsCount() {
     QCOMPARE(readFilePath(), QStringLiteral("/data"));
 }
 
+// A number below the count asks first; a count that another workstation
+// moved on while the dialog or the question was open is asked about anew.
+void TestPasportNumberForm::lowerNumberAsksFirst_data() {
+    QTest::addColumn<QByteArray>("countAtOk"); // the file's count when OK is pressed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<int>("countAfter"); // -1: nothing written
+    const QString q120 = QStringLiteral("Новый номер 5 меньше последнего выданного 120. Номера с 6 "
+                                        "по 120 будут выданы повторно. Установить?");
+    const QString q160 = QStringLiteral("Новый номер 150 меньше последнего выданного 160. Номера с "
+                                        "151 по 160 будут выданы повторно. Установить?");
+    QTest::newRow("Yes") << QByteArray("120") << "0005" << QList{QMessageBox::Yes}
+                         << QStringList{q120} << 5;
+    QTest::newRow("No") << QByteArray("120") << "0005" << QList{QMessageBox::No}
+                        << QStringList{q120} << -1;
+    QTest::newRow("Esc") << QByteArray("120") << "0005" << QList{QMessageBox::Escape}
+                         << QStringList{q120} << -1;
+    QTest::newRow("higher than the count: no question")
+        << QByteArray("120") << "0150" << QList<QMessageBox::StandardButton>{} << QStringList{}
+        << 150;
+    QTest::newRow("count passed the typed number before OK")
+        << QByteArray("160") << "0150" << QList{QMessageBox::Yes} << QStringList{q160} << 150;
+}
+
+void TestPasportNumberForm::lowerNumberAsksFirst() {
+    QFETCH(QByteArray, countAtOk);
+    QFETCH(QString, typed);
+    QFETCH(QList<QMessageBox::StandardButton>, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(int, countAfter);
+    writeSettings("[Setting]\r\nNumber=120\r\n[Header]\r\nNumber=120\r\n");
+    TPasportNumberForm form;
+    open(form);
+    QCOMPARE(form.numberMaskEdit()->fieldText(), QStringLiteral("0120"));
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    km5::test::typeText(form.numberMaskEdit(), typed);
+    writeSettings("[Setting]\r\nNumber=" + countAtOk + "\r\n[Header]\r\nNumber=" + countAtOk +
+                  "\r\n");
+    const QByteArray before = settingsBytes();
+    QList<SeenBox> boxes(answers.size());
+    answerMessageBoxes(answers, &boxes);
+    form.okButton()->click();
+    QCOMPARE(boxes.size(), questions.size());
+    for (qsizetype i = 0; i < questions.size(); ++i) {
+        QCOMPARE(boxes[i].text, questions[i]);
+        QCOMPARE(int(boxes[i].icon), int(QMessageBox::NoIcon));
+        QCOMPARE(boxes[i].buttons, (QList{QMessageBox::Yes, QMessageBox::No}));
+    }
+    if (countAfter < 0) {
+        QCOMPARE(settingsBytes(), before);
+        QVERIFY(form.isVisible()); // the number can be corrected
+        QCOMPARE(form.num(), typed.toInt());
+        form.close();
+        return;
+    }
+    QVERIFY(!form.isVisible());
+    QCOMPARE(readNewPassportCount(), countAfter);
+    QCOMPARE(readSettingNumber(), countAfter);
+}
+
+// Another workstation issues numbers while the question is open: the
+// answer covered only the count it named, so the new count is asked about.
+void TestPasportNumberForm::countMovedOnDuringTheQuestion() {
+    writeSettings("[Header]\r\nNumber=120\r\n");
+    TPasportNumberForm form;
+    open(form);
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    km5::test::typeText(form.numberMaskEdit(), QStringLiteral("0005"));
+    QList<SeenBox> later(1);
+    km5::test::whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QVERIFY(box->text().contains(QStringLiteral("последнего выданного 120.")));
+        writeSettings("[Header]\r\nNumber=130\r\n");
+        answerMessageBoxes({QMessageBox::Yes}, &later);
+        box->button(QMessageBox::Yes)->click();
+    });
+    form.okButton()->click();
+    QCOMPARE(later[0].text, QStringLiteral("Новый номер 5 меньше последнего выданного 130. Номера "
+                                           "с 6 по 130 будут выданы повторно. Установить?"));
+    QCOMPARE(readNewPassportCount(), 5);
+    QVERIFY(!form.isVisible());
+}
+
 void TestPasportNumberForm::deletedDigitsKeepTheLastNumber() {
-    writeSettings("[Setting]\r\nNumber=7\r\n");
+    writeSettings("[Header]\r\nNumber=7\r\n");
     TPasportNumberForm form;
     open(form);
     MaskEdit *edit = form.numberMaskEdit();
@@ -144,32 +253,54 @@ void TestPasportNumberForm::deletedDigitsKeepTheLastNumber() {
     QCOMPARE(edit->fieldText().trimmed(), QString());
     QCOMPARE(form.num(), 7);
     QCOMPARE(form.label1()->text(), QStringLiteral("7"));
+    km5::test::typeText(edit, QStringLiteral("9"));
+    QCOMPARE(form.num(), 9);
     form.okButton()->click();
-    QCOMPARE(readSettingNumber(), 7);
+    QCOMPARE(readNewPassportCount(), 9);
 }
 
 void TestPasportNumberForm::closingStoresNothing() {
-    writeSettings("[Setting]\r\nNumber=7\r\n");
+    writeSettings("[Header]\r\nNumber=7\r\n");
     TPasportNumberForm form;
     open(form);
     QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
     km5::test::typeText(form.numberMaskEdit(), QStringLiteral("0099"));
     form.close();
-    QCOMPARE(readSettingNumber(), 7);
-    QCOMPARE(readNewPassportCount(), 0);
+    QCOMPARE(readNewPassportCount(), 7);
+    QCOMPARE(readSettingNumber(), 0);
     open(form); // the next opening reads the stored number again
     QCOMPARE(form.numberMaskEdit()->fieldText(), QStringLiteral("0007"));
     QCOMPARE(form.num(), 7);
 }
 
+// A failed write, or another workstation keeping the settings file locked:
+// the error box, nothing stored, and the dialog closes.
+void TestPasportNumberForm::failedWriteReportsAndCloses_data() {
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("unwritable") << false;
+    QTest::newRow("locked elsewhere") << true;
+}
+
 void TestPasportNumberForm::failedWriteReportsAndCloses() {
-    AppServices::setExeName(m_dir->filePath(QStringLiteral("gone/km5")));
+    QFETCH(bool, locked);
+    if (!locked)
+        AppServices::setExeName(m_dir->filePath(QStringLiteral("gone/km5")));
+    FileLock other(settingsFileName());
+    if (locked) {
+        QVERIFY(other.lock(0));
+        setSettingsLockWait(100);
+    }
     TPasportNumberForm form;
     open(form);
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    km5::test::typeText(form.numberMaskEdit(), QStringLiteral("0005"));
     SeenBox seen;
     answerMessageBox(QMessageBox::Ok, &seen);
     form.okButton()->click();
-    QCOMPARE(seen.text, QStringLiteral("Unable to write to ") + settingsFileName());
+    setSettingsLockWait(0);
+    QCOMPARE(seen.text, (locked ? QStringLiteral("Файл настроек занят другим рабочим местом: ")
+                                : QStringLiteral("Unable to write to ")) +
+                            settingsFileName());
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QVERIFY(!QFile::exists(settingsFileName()));

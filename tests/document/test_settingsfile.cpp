@@ -1,10 +1,13 @@
 #include "document/PassportFile.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
+#include "platform/FileLock.h"
 #include "platform/PlatformError.h"
 #include "tests/support/PlatformErrors.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +50,11 @@ private slots:
     void integerKeys_data();
     void integerKeys();
     void integerWritesArePlainDecimal();
+    void reserveNewPassportNumber_data();
+    void reserveNewPassportNumber();
+    void setNewPassportCount_data();
+    void setNewPassportCount();
+    void busySettingsFileChangesNothing();
     void everyCallOpensTheFileAfresh();
     void storeTemplateKeepsSettingAndCount_data();
     void storeTemplateKeepsSettingAndCount();
@@ -70,6 +78,7 @@ void TestSettingsFile::init() {
 
 void TestSettingsFile::cleanup() {
     AppServices::setExeName(QString());
+    setSettingsLockWait(0);
     m_dir.reset();
 }
 
@@ -184,12 +193,121 @@ void TestSettingsFile::integerKeys() {
 }
 
 void TestSettingsFile::integerWritesArePlainDecimal() {
-    writeSettingNumber(17);
-    writeNewPassportCount(-5);
-    QCOMPARE(readBytes(settings()), iniBytes({"[Setting]", "Number=17", "[Header]", "Number=-5"}));
-    writeNewPassportCount(6);
-    QCOMPARE(readNewPassportCount(), 6);
-    QCOMPARE(readSettingNumber(), 17);
+    int held = 0;
+    QVERIFY(km5::setNewPassportCount(17, std::nullopt, &held));
+    QCOMPARE(readBytes(settings()), iniBytes({"[Header]", "Number=17", "[Setting]", "Number=17"}));
+    QVERIFY(km5::setNewPassportCount(-5, 17, &held));
+    QCOMPARE(readBytes(settings()), iniBytes({"[Header]", "Number=-5", "[Setting]", "Number=-5"}));
+    QCOMPARE(km5::reserveNewPassportNumber(), -4);
+    QCOMPARE(readNewPassportCount(), -4);
+    QCOMPARE(readSettingNumber(), -4);
+}
+
+// New passport: the count as the file holds it at that moment, plus one,
+// becomes the count and Setting / Number; every other line stays.
+void TestSettingsFile::reserveNewPassportNumber_data() {
+    QTest::addColumn<QString>("count"); // Header / Number before; "<none>": missing
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no count yet") << "<none>" << 1 << "";
+    QTest::newRow("decimal") << "6" << 7 << "";
+    QTest::newRow("hexadecimal") << "0x1F" << 32 << "";
+    QTest::newRow("number text of an older store") << "№ 0006" << 1 << "";
+    QTest::newRow("largest") << "32767" << 0 << "Integer overflow";
+    QTest::newRow("out of range") << "40000" << 0 << "Range check error";
+}
+
+void TestSettingsFile::reserveNewPassportNumber() {
+    QFETCH(QString, count);
+    QFETCH(int, number);
+    QFETCH(QString, error);
+    QStringList lines{"; hand-made", "[Setting]", "FilePath=/data/",
+                      "Number=3",    "[Header]",  "Town=Тверь"};
+    if (count != "<none>")
+        lines << "Number=" + count;
+    lines << "[Sign]"
+          << "Poveritel=Петров";
+    writeSettings(lines);
+    const QByteArray before = readBytes(settings());
+    int reserved = 0;
+    QCOMPARE(errorOf([&] { reserved = km5::reserveNewPassportNumber(); }), error);
+    if (!error.isEmpty()) {
+        QCOMPARE(readBytes(settings()), before);
+        return;
+    }
+    QCOMPARE(reserved, number);
+    QStringList expected = lines;
+    const QString numberLine = "Number=" + QString::number(number);
+    expected[3] = numberLine;
+    if (count == "<none>")
+        expected.insert(6, numberLine);
+    else
+        expected[6] = numberLine;
+    QCOMPARE(readBytes(settings()), iniBytes(expected));
+}
+
+// The number dialog's store: a count lower than the file's moves the
+// numbering back and is written only where the user agreed to go back from
+// the count the file holds (or from a higher one).
+void TestSettingsFile::setNewPassportCount_data() {
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("agreedFrom"); // -1: not agreed
+    QTest::addColumn<bool>("written");
+    QTest::newRow("higher") << 120 << 150 << -1 << true;
+    QTest::newRow("the same") << 120 << 120 << -1 << true;
+    QTest::newRow("lower, not agreed") << 120 << 5 << -1 << false;
+    QTest::newRow("lower, agreed from this count") << 120 << 5 << 120 << true;
+    QTest::newRow("lower, agreed from a higher count") << 110 << 5 << 120 << true;
+    QTest::newRow("count moved on since the question") << 130 << 5 << 120 << false;
+}
+
+void TestSettingsFile::setNewPassportCount() {
+    QFETCH(int, held);
+    QFETCH(int, count);
+    QFETCH(int, agreedFrom);
+    QFETCH(bool, written);
+    writeSettings({"[Setting]", "FilePath=/data/", "Number=1", "[Header]",
+                   "Number=" + QString::number(held), "Town=Тверь"});
+    const QByteArray before = readBytes(settings());
+    int found = -1;
+    QCOMPARE(km5::setNewPassportCount(
+                 count, agreedFrom < 0 ? std::nullopt : std::optional(agreedFrom), &found),
+             written);
+    QCOMPARE(found, held);
+    if (!written) {
+        QCOMPARE(readBytes(settings()), before);
+        return;
+    }
+    const QString n = QString::number(count);
+    QCOMPARE(readBytes(settings()), iniBytes({"[Setting]", "FilePath=/data/", "Number=" + n,
+                                              "[Header]", "Number=" + n, "Town=Тверь"}));
+}
+
+// While another workstation holds the lock every change waits, then raises
+// the busy error and changes nothing; reading goes on without the lock.
+void TestSettingsFile::busySettingsFileChangesNothing() {
+    writeSettings({"[Setting]", "FilePath=/data/", "Number=4", "[Header]", "Number=4"});
+    const QByteArray before = readBytes(settings());
+    FileLock other(settings());
+    QVERIFY(other.lock(0));
+    setSettingsLockWait(200);
+    const QString busy = "Файл настроек занят другим рабочим местом: " + settings();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorOf([] { writeFilePath("/x/"); }), busy);
+    QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), busy);
+    QCOMPARE(errorOf([] { storeTemplate(PlainPassport()); }), busy);
+    int held = 0;
+    QCOMPARE(errorOf([&] { km5::setNewPassportCount(9, std::nullopt, &held); }), busy);
+    QCOMPARE(readBytes(settings()), before);
+    QCOMPARE(readNewPassportCount(), 4);
+    QCOMPARE(km5::readFilePath(), QStringLiteral("/data/"));
+    other.unlock();
+    QCOMPARE(km5::reserveNewPassportNumber(), 5);
+    // The lock file stays for the next change.
+    QVERIFY(QFileInfo(settings() + ".lock").isFile());
 }
 
 void TestSettingsFile::everyCallOpensTheFileAfresh() {
@@ -264,7 +382,7 @@ void TestSettingsFile::loadTemplate() {
 
     // Only the count: the number field alone takes it; the new-passport
     // command puts its own number there afterwards.
-    writeNewPassportCount(1);
+    QCOMPARE(km5::reserveNewPassportNumber(), 1);
     PlainPassport countOnly;
     km5::loadTemplate(countOnly);
     QCOMPARE(countOnly.changeCount(), 1);
@@ -295,8 +413,9 @@ void TestSettingsFile::unwritableSettingsFile() {
     const QString expected = "Unable to write to " + name;
     QCOMPARE(errorOf([] { storeTemplate(PlainPassport()); }), expected);
     QCOMPARE(errorOf([] { writeFilePath("/x/"); }), expected);
-    QCOMPARE(errorOf([] { writeSettingNumber(1); }), expected);
-    QCOMPARE(errorOf([] { writeNewPassportCount(1); }), expected);
+    QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), expected);
+    int held = 0;
+    QCOMPARE(errorOf([&] { km5::setNewPassportCount(1, std::nullopt, &held); }), expected);
     // Reading such a file is only a missing file.
     QCOMPARE(km5::readFilePath(), m_dir->filePath("no such folder") + u'/');
     QCOMPARE(readNewPassportCount(), 0);

@@ -1,11 +1,14 @@
 #include "document/FieldCatalogue.h"
+#include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
+#include "platform/FileLock.h"
 #include "platform/IniDocument.h"
 #include "platform/PlainEdit.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -135,16 +138,81 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    // A settings file that cannot be written: the fields show the new
-    // values, the error follows and the template question is not asked.
+    // A settings file that cannot be written: the number was not reserved,
+    // so it never reaches the fields; the error follows and the template
+    // question is not asked.
     void unwritableSettings() {
         QVERIFY(QDir().mkpath(m_ini)); // a folder where the file should be
+        const QString dateBefore = text("FooterDataEdit");
         QList<SeenBox> boxes(2);
         answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &boxes);
         trigger("New");
         QCOMPARE(boxes[1].text, QStringLiteral("Unable to write to ") + m_ini);
-        QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0001"));
+        QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0000"));
+        QCOMPARE(text("FooterDataEdit"), dateBefore);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Two workstations answer Yes to the same offered number: the first
+    // answer gets it, the second gets the next one and is told so.
+    void twoWindowsAtTheSameMoment() {
+        IniFile(m_ini).WriteString(Header, Number, QStringLiteral("12"));
+        TMainForm other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QString firstQuestion;
+        QList<SeenBox> otherBoxes(2);
+        QList<SeenBox> laterBoxes(2);
+        // This window's question is open when the other window asks; the
+        // other answers first, then this one.
+        km5::test::whenModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            firstQuestion = box->text();
+            answerMessageBoxes({QMessageBox::Yes, QMessageBox::No}, &otherBoxes);
+            other.findChild<QAction *>(QStringLiteral("New"))->trigger();
+            answerMessageBoxes({QMessageBox::Ok, QMessageBox::No}, &laterBoxes);
+            box->button(QMessageBox::Yes)->click();
+        });
+        trigger("New");
+        QVERIFY(firstQuestion.contains(QStringLiteral("с номером - № 0013\n")));
+        QCOMPARE(otherBoxes[0].text, firstQuestion);
+        QCOMPARE(otherBoxes[1].text, QStringLiteral("Загрузить настройки из шаблона?"));
+        QCOMPARE(other.elementText(element("NumberProtocolEdit")), QStringLiteral("№ 0013"));
+        QCOMPARE(laterBoxes[0].text, QStringLiteral("Номер № 0013 уже выдан на другом рабочем "
+                                                    "месте. Паспорту присвоен номер № 0014."));
+        QCOMPARE(int(laterBoxes[0].icon), int(QMessageBox::Information));
+        QCOMPARE(laterBoxes[1].text, QStringLiteral("Загрузить настройки из шаблона?"));
+        QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0014"));
         QCOMPARE(text("FooterDataEdit"), QStringLiteral(" 6 мая 2000г."));
+        QCOMPARE(IniFile(m_ini).ReadString(Header, Number, {}), QStringLiteral("14"));
+        QCOMPARE(IniFile(m_ini).ReadString(Setting, Number, {}), QStringLiteral("14"));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Another workstation keeps the settings file locked: after the wait
+    // the error box, and neither the fields nor the file have changed.
+    void busySettingsFile_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("New passport") << "New";
+        QTest::newRow("Approve template") << "Samples";
+    }
+    void busySettingsFile() {
+        QFETCH(QString, action);
+        IniFile(m_ini).WriteString(Header, Number, QStringLiteral("12"));
+        const QByteArray before = bytes(m_ini);
+        FileLock other(m_ini);
+        QVERIFY(other.lock(0));
+        setSettingsLockWait(100);
+        QList<SeenBox> boxes(2);
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &boxes);
+        trigger(action.toUtf8().constData());
+        setSettingsLockWait(0);
+        QCOMPARE(boxes[1].text,
+                 QStringLiteral("Файл настроек занят другим рабочим местом: ") + m_ini);
+        QCOMPARE(boxes[1].title, QStringLiteral("Ошибка"));
+        QCOMPARE(bytes(m_ini), before);
+        QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0000"));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -187,6 +255,10 @@ private:
         m_form->findChild<QAction *>(QString::fromUtf8(action))->trigger();
     }
     QString text(const char *name) const { return m_form->elementText(element(name)); }
+    static QByteArray bytes(const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_ini;
