@@ -282,8 +282,8 @@ private slots:
     void openUnusableFile_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("binary") << QByteArray("[Header]\r\nTown=\0\x01\x02\r\n", 20);
-        QTest::newRow("over a megabyte")
-            << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(2 * 1024 * 1024, ';');
+        QTest::newRow("over 16 MiB")
+            << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(16 * 1024 * 1024, ';');
     }
     void openUnusableFile() {
         QFETCH(QByteArray, content);
