@@ -4,6 +4,7 @@
 #include "document/SettingsFile.h"
 #include "platform/CommandGuard.h"
 #include "platform/PlainEdit.h"
+#include "platform/ShortString.h"
 
 #include <cmath>
 #include <QGuiApplication>
@@ -29,7 +30,8 @@ TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
         move(frame.topLeft());
     }
 
-    m_filePathEdit = new PlainEdit(0, this);
+    // A path is a short string: typing stops where storing would cut it.
+    m_filePathEdit = new PlainEdit(ShortStringMax, this);
     m_filePathEdit->setObjectName(QStringLiteral("FilePathEdit"));
     m_filePathEdit->setGeometry(scaled(8), scaled(8), scaled(409), scaled(22));
 

@@ -614,7 +614,12 @@ void TMainForm::doWrite() {
     const QString chosen = runFileDialog(m_saveDialog, proposed);
     if (chosen.isEmpty())
         return;
-    const QString n = ChangeFileExt(chosen, QStringLiteral(".km5"));
+    // The old system's files often end in ".KM5": that is the passport
+    // extension too, and changing its case would write a second file beside
+    // the one chosen.
+    const QString n = chosen.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive)
+                          ? chosen
+                          : ChangeFileExt(chosen, QStringLiteral(".km5"));
     const bool exists = fileExists(n);
     if (exists && n == caption) {
         if (!changedElsewhereMayBeOverwritten(n))

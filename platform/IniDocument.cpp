@@ -66,19 +66,23 @@ bool splitKeyLine(QStringView line, KeyLine *out) {
     return true;
 }
 
-// A written value is one line of the file: a line break in it would start a
-// key or a section of its own on the next reading.
-QString oneLine(const QString &value) {
-    QString line = value;
+// A written value is a short string on one line of the file: a line break
+// in it would start a key or a section of its own on the next reading, and a
+// NUL would make the whole file unreadable. Every control character is
+// written as a blank.
+QString storedValue(const QString &value) {
+    QString line = shortString(value);
     for (QChar &c : line)
-        if (c == u'\r' || c == u'\n')
+        if (isControlCharacter(c.unicode()))
             c = u' ';
     return line;
 }
 
-// Passport and settings files take about two kilobytes; anything far larger
-// is not one of ours and is neither read nor rewritten.
-constexpr qint64 MaxIniFileBytes = 1024 * 1024;
+// What the reader takes: not too large, and no NUL byte, which never occurs
+// in a Windows-1251 text (a binary or UTF-16 file is not an INI file).
+bool readerTakes(QByteArrayView bytes) {
+    return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0');
+}
 
 enum class ReadResult { Missing, Read, Unusable };
 
@@ -119,9 +123,8 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes) {
             return ReadResult::Unusable;
     }
     bytes->resize(got);
-    // A NUL byte never occurs in a Windows-1251 text: a binary or UTF-16 file
-    // is not an INI file, and nothing of it is taken or rewritten.
-    if (bytes->contains('\0'))
+    // Nothing of a file the reader refuses is taken or rewritten.
+    if (!readerTakes(*bytes))
         return ReadResult::Unusable;
     return ReadResult::Read;
 }
@@ -201,7 +204,7 @@ QString IniDocument::readString(const QString &section, const QString &key,
 }
 
 void IniDocument::writeString(const QString &section, const QString &key, const QString &value) {
-    const QString line = trimBlanks(key).toString() + u'=' + oneLine(value);
+    const QString line = trimBlanks(key).toString() + u'=' + storedValue(value);
     const Position at = find(section, key);
     if (at.keyLine >= 0)
         m_lines[at.keyLine] = line;
@@ -256,7 +259,10 @@ IniDocument IniFile::loadForUpdate() const {
 }
 
 void IniFile::save(const IniDocument &document) const {
-    if (!FileReplacement::write(m_fileName, document.toBytes()))
+    // A file the reader would refuse is never written: it would read as
+    // empty, and every later write of it would fail.
+    const QByteArray bytes = document.toBytes();
+    if (!readerTakes(bytes) || !FileReplacement::write(m_fileName, bytes))
         throw PlatformError::unableToWrite(m_fileName);
 }
 

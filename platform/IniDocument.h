@@ -6,6 +6,10 @@
 
 namespace km5 {
 
+// The largest INI file read or written. A passport takes under a kilobyte:
+// the limit keeps junk out, not a big file that holds a valid passport.
+constexpr qint64 MaxIniFileBytes = 16 * 1024 * 1024;
+
 // The lines of one INI file held in memory, with the semantics of the old
 // profile functions:
 // - section and key names match without regard to letter case (Cyrillic too)
@@ -19,8 +23,9 @@ namespace km5 {
 //   lines above the first section included, is kept as it is;
 // - CR LF is written; LF-only and CR-only files and a last line without a
 //   line end are read;
-// - a CR or LF inside a written value becomes a blank, so a value can never
-//   make a key or a section of its own.
+// - a written value is cut to 255 characters, and every control character
+//   in it (CR and LF, NUL, ...) becomes a blank, so a value can never make a
+//   key or a section of its own, nor the file unreadable.
 class IniDocument {
 public:
     IniDocument() = default;
@@ -48,7 +53,9 @@ private:
 // The INI-file object the commands use. Each object works on the file by its
 // name and reads it afresh for every call; nothing is cached. A write builds
 // the new content in memory and gives it to the file whole (FileReplacement),
-// so a failed write ("Unable to write to %s") leaves the file as it was.
+// so a failed write ("Unable to write to %s") leaves the file as it was. A
+// file larger than MaxIniFileBytes or holding a NUL byte is neither read nor
+// written.
 class IniFile {
 public:
     explicit IniFile(QString fileName);

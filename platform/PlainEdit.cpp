@@ -8,8 +8,9 @@
 namespace km5 {
 
 // Every user change of the text passes through validate(): it finds what was
-// put in (between the unchanged head and tail), drops the characters
-// Windows-1251 cannot hold, and cuts the rest so the limit is not passed.
+// put in (between the unchanged head and tail), drops control characters and
+// the characters Windows-1251 cannot hold, and cuts the rest so the limit is
+// not passed.
 class PlainEditValidator : public QValidator {
 public:
     explicit PlainEditValidator(PlainEdit *edit) : QValidator(edit), m_edit(edit) {}
@@ -34,7 +35,7 @@ public:
         const QList<uint> codePoints = inserted.toUcs4();
         for (uint cp : codePoints) {
             const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
-            if (cp1251CanHold(one))
+            if (!isControlCharacter(cp) && cp1251CanHold(one))
                 kept += one;
         }
         if (m_edit->m_limit > 0) {

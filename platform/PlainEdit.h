@@ -6,8 +6,9 @@ namespace km5 {
 
 // A single-line edit of the passport. Its limit stops typing and pasting only:
 // a text the program assigns is shown whole (QLineEdit::setMaxLength would cut
-// it). Characters that Windows-1251 cannot hold are refused however they
-// arrive (keys, paste, drop, input method), so every field stays storable.
+// it). Control characters and characters that Windows-1251 cannot hold are
+// refused however they arrive (keys, paste, drop, input method), so every
+// field stays storable; the rest of a paste goes in.
 class PlainEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -81,6 +81,10 @@ int cp1251Code(QChar c) {
     return upperHalf().value(c.unicode(), '?');
 }
 
+bool isControlCharacter(char32_t codePoint) {
+    return codePoint < 0x20 || codePoint == 0x7F;
+}
+
 QString ansiUpperCase(QStringView text) {
     QString upper = text.toString();
     for (QChar &c : upper) {

@@ -22,6 +22,11 @@ QString fromCp1251(QByteArrayView bytes);
 bool cp1251CanHold(QStringView text);
 // Windows-1251 code (0..255) of one character; '?' (63) for a character outside it.
 int cp1251Code(QChar c);
+// C0 control characters (U+0000 to U+001F) and DEL. No text of the program
+// holds one: a NUL makes an INI file unreadable, a line break starts a line
+// of its own. The window refuses them as they are typed; the INI writer
+// writes them as blanks.
+bool isControlCharacter(char32_t codePoint);
 
 // Upper-casing of the old system: Latin a-z, Cyrillic а-я and ё; every other
 // character is left as it is.

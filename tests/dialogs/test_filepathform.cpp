@@ -6,6 +6,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,6 +35,10 @@ private slots:
     void okStoresTheTypedTextUnchanged_data();
     void okStoresTheTypedTextUnchanged();
     void closingStoresNothingAndKeepsTheText();
+    void pastedControlCharactersRefused_data();
+    void pastedControlCharactersRefused();
+    void longPathStoredAsReadBack_data();
+    void longPathStoredAsReadBack();
     void failedWriteReportsAndCloses();
     void busySettingsFileReportsAndCloses();
 
@@ -110,6 +115,72 @@ void TestFilePathForm::closingStoresNothingAndKeepsTheText() {
     QCOMPARE(form.filePathEdit()->text(), QStringLiteral("/typed"));
     form.okButton()->click();
     QCOMPARE(readFilePath(), QStringLiteral("/typed"));
+}
+
+// A pasted path keeps everything but its control characters; a NUL never
+// reaches the settings file, which stays readable.
+void TestFilePathForm::pastedControlCharactersRefused_data() {
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("NUL inside") << QString(QStringLiteral("/data/") + QChar(u'\0') +
+                                           QStringLiteral("паспорта"))
+                                << QStringLiteral("/data/паспорта");
+    QTest::newRow("NUL at the end")
+        << QString(QStringLiteral("/data/") + QChar(u'\0')) << QStringLiteral("/data/");
+    QTest::newRow("copied with its line end")
+        << QStringLiteral("/data/km5\r\n") << QStringLiteral("/data/km5");
+    QTest::newRow("tab, escape, DEL")
+        << QStringLiteral("/da\tta\x1b/k\x7fm5") << QStringLiteral("/data/km5");
+}
+
+void TestFilePathForm::pastedControlCharactersRefused() {
+    QFETCH(QString, clip);
+    QFETCH(QString, stored);
+    QFile ini(settingsFileName());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Setting]\r\nNumber=5\r\n[Header]\r\nNumber=12\r\n");
+    ini.close();
+    TFilePathForm form;
+    open(form);
+    form.filePathEdit()->selectAll();
+    QGuiApplication::clipboard()->setText(clip);
+    QTest::keySequence(form.filePathEdit(), QKeySequence::Paste);
+    QCOMPARE(form.filePathEdit()->text(), stored);
+    form.okButton()->click();
+    QCOMPARE(readFilePath(), stored);
+    QCOMPARE(readSettingNumber(), 5);
+    QCOMPARE(readNewPassportCount(), 12);
+    QVERIFY(!fileBytes(settingsFileName()).contains('\0'));
+}
+
+// A path is a short string: typing stops at 255 characters, and a longer
+// path the program put in the field is stored as it reads back.
+void TestFilePathForm::longPathStoredAsReadBack_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("stored");
+    const QString longPath = QStringLiteral("/") + QString(299, u'п');
+    QTest::newRow("typed") << true << longPath << longPath.left(255);
+    QTest::newRow("pasted") << false << longPath << longPath.left(255);
+    QTest::newRow("exactly 255 typed") << true << longPath.left(255) << longPath.left(255);
+}
+
+void TestFilePathForm::longPathStoredAsReadBack() {
+    QFETCH(bool, typed);
+    QFETCH(QString, path);
+    QFETCH(QString, stored);
+    TFilePathForm form;
+    open(form);
+    form.filePathEdit()->selectAll();
+    if (typed) {
+        km5::test::typeText(form.filePathEdit(), path);
+    } else {
+        QGuiApplication::clipboard()->setText(path);
+        QTest::keySequence(form.filePathEdit(), QKeySequence::Paste);
+    }
+    QCOMPARE(form.filePathEdit()->text(), stored);
+    form.okButton()->click();
+    QCOMPARE(readFilePath(), stored);
 }
 
 void TestFilePathForm::failedWriteReportsAndCloses() {

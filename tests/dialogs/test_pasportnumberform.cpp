@@ -7,6 +7,7 @@
 #include "tests/support/TypeText.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +33,8 @@ private slots:
     void lowerNumberAsksFirst();
     void countMovedOnDuringTheQuestion();
     void deletedDigitsKeepTheLastNumber();
+    void pastedControlCharactersRefused_data();
+    void pastedControlCharactersRefused();
     void closingStoresNothing();
     void failedWriteReportsAndCloses_data();
     void failedWriteReportsAndCloses();
@@ -257,6 +260,40 @@ void TestPasportNumberForm::deletedDigitsKeepTheLastNumber() {
     QCOMPARE(form.num(), 9);
     form.okButton()->click();
     QCOMPARE(readNewPassportCount(), 9);
+}
+
+// Only the digits of a paste go in; the stored file stays free of control
+// characters.
+void TestPasportNumberForm::pastedControlCharactersRefused_data() {
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("NUL between digits")
+        << QString(QStringLiteral("01") + QChar(u'\0') + QStringLiteral("23")) << "0123";
+    QTest::newRow("line ends, tab, escape, DEL") << "\r\n0\t4\x1b"
+                                                    "5\x7f"
+                                                    "6\n"
+                                                 << "0456";
+    QTest::newRow("NUL alone") << QString(QChar(u'\0')) << "0007";
+}
+
+void TestPasportNumberForm::pastedControlCharactersRefused() {
+    QFETCH(QString, clip);
+    QFETCH(QString, field);
+    writeSettings("[Setting]\r\nNumber=7\r\n[Header]\r\nNumber=7\r\n");
+    TPasportNumberForm form;
+    open(form);
+    QGuiApplication::clipboard()->setText(clip);
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    QTest::keySequence(form.numberMaskEdit(), QKeySequence::Paste);
+    QCOMPARE(form.numberMaskEdit()->fieldText(), field);
+    form.okButton()->click();
+    QCOMPARE(readNewPassportCount(), field.toInt());
+    QCOMPARE(readSettingNumber(), field.toInt());
+    QFile ini(settingsFileName());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ini.readAll();
+    for (const char c : bytes)
+        QVERIFY(static_cast<unsigned char>(c) >= 0x20 || c == '\r' || c == '\n');
 }
 
 void TestPasportNumberForm::closingStoresNothing() {

@@ -73,6 +73,19 @@ const QStringList PassportAtStart = {
     "SertificatNumber=___Н12478_______",
 };
 
+// The largest file read and written.
+constexpr qsizetype Limit = 16 * 1024 * 1024;
+
+// A foreign section of comment lines, `size` bytes in all.
+QByteArray foreignSection(qsizetype size) {
+    QByteArray bytes = "[Foreign]\r\n";
+    const QByteArray line = "; " + QByteArray(60, 'x') + "\r\n";
+    while (bytes.size() + line.size() <= size)
+        bytes += line;
+    bytes += ';' + QByteArray(size - bytes.size() - 3, 'y') + "\r\n";
+    return bytes;
+}
+
 // Every stored field holds a text that no test writes.
 PlainPassport passportWithOtherTexts() {
     PlainPassport passport;
@@ -99,6 +112,8 @@ private slots:
     void badFilesLoadNothing();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
+    void bigPassportReadsAndWrites();
+    void controlCharactersWrittenAsBlanks();
 
 private:
     QTemporaryDir m_dir;
@@ -320,7 +335,7 @@ void TestPassportFile::badFilesLoadNothing() {
         const QString text = QStringLiteral("[Header]\r\nFirmName=ООО Тест\r\n");
         content = QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     } else if (kind == "huge") {
-        content = passport + QByteArray(2 * 1024 * 1024, ';');
+        content = passport + foreignSection(Limit + 1 - passport.size());
     } else if (kind == "unreadable") {
         if (runningAsRoot())
             QSKIP("root reads any file");
@@ -344,8 +359,9 @@ void TestPassportFile::badFilesLoadNothing() {
 // The old file stays byte for byte, and no stray file is left beside it.
 void TestPassportFile::failedWriteKeepsTheOldFile_data() {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"read-only file", "read-only folder", "disk full", "missing folder",
-                             "target is a folder", "unreadable file", "oversized file"})
+    for (const char *kind :
+         {"read-only file", "read-only folder", "disk full", "missing folder", "target is a folder",
+          "unreadable file", "oversized file", "would grow past the limit"})
         QTest::newRow(kind) << kind;
 }
 
@@ -361,7 +377,12 @@ void TestPassportFile::failedWriteKeepsTheOldFile() {
     const QByteArray old =
         iniBytes({"[Setting]", "FilePath=/data/", "[Header]", "FirmName=Старая"});
     QString name = dir.filePath("old.km5");
-    writeBytes(name, kind == "oversized file" ? old + QByteArray(2 * 1024 * 1024, ';') : old);
+    if (kind == "oversized file")
+        writeBytes(name, old + foreignSection(Limit + 1 - old.size()));
+    else if (kind == "would grow past the limit") // the passport adds some 700 bytes
+        writeBytes(name, old + foreignSection(Limit - 100 - old.size()));
+    else
+        writeBytes(name, old);
     const QByteArray before = readBytes(name);
 
     if (kind == "read-only file")
@@ -405,6 +426,43 @@ void TestPassportFile::failedWriteKeepsTheOldFile() {
     QCOMPARE(readBytes(dir.filePath("old.km5")), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"old.km5"});
+}
+
+// A passport far beyond its usual size, grown by foreign content, is still a
+// passport: its fields load, and writing keeps the foreign content.
+void TestPassportFile::bigPassportReadsAndWrites() {
+    const QString name = m_dir.filePath("big.km5");
+    const QByteArray header = iniBytes({"[Header]", "FirmName=Большая фирма", "Town=Тверь"});
+    const QByteArray foreign = foreignSection(5 * 1000 * 1000);
+    writeBytes(name, header + foreign);
+    PlainPassport fields;
+    LoadFromFile(fields, name);
+    QCOMPARE(fields.text("PoveritelFirmEdit"), QStringLiteral("Большая фирма"));
+    QCOMPARE(fields.text("TownEdit"), QStringLiteral("Тверь"));
+    SaveToFile(fields, name);
+    const QString small = m_dir.filePath("small.km5");
+    SaveToFile(fields, small);
+    QVERIFY(readBytes(name) == foreign + readBytes(small));
+}
+
+// A control character that reached a field (an old file's odd byte, text
+// put in by the program) is written as a blank; the file stays readable.
+void TestPassportFile::controlCharactersWrittenAsBlanks() {
+    const QString name = m_dir.filePath("controls.km5");
+    PlainPassport fields;
+    fields.setElementText(element("OwnerFirmEdit"),
+                          QStringLiteral("ООО") + QChar(u'\0') + QStringLiteral("Тест\x01\x7f"));
+    fields.setElementText(element("Ref2Edit"), QStringLiteral("\x1bмикрометр\tМК"));
+    SaveToFile(fields, name);
+    const QByteArray bytes = readBytes(name);
+    QVERIFY(!bytes.contains('\0'));
+    QVERIFY(bytes.contains(cp1251(QStringLiteral("\r\nOwnerFirm=ООО Тест  \r\n"))));
+    QVERIFY(bytes.contains(cp1251(QStringLiteral("\r\nRef2= микрометр МК\r\n"))));
+    PlainPassport loaded = passportWithOtherTexts();
+    LoadFromFile(loaded, name);
+    QCOMPARE(loaded.text("OwnerFirmEdit"), QStringLiteral("ООО Тест"));
+    QCOMPARE(loaded.text("Ref2Edit"), QStringLiteral("микрометр МК"));
+    QCOMPARE(loaded.text("PoveritelEdit"), fields.text("PoveritelEdit"));
 }
 
 QTEST_GUILESS_MAIN(TestPassportFile)

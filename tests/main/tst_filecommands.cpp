@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -131,8 +132,14 @@ private slots:
                                       << "a.km5";
         QTest::newRow("other extension") << "b.txt"
                                          << "b.km5";
-        QTest::newRow("upper case") << "C.KM5"
-                                    << "C.km5";
+        QTest::newRow("upper case kept") << "C.KM5"
+                                         << "C.KM5";
+        QTest::newRow("mixed case kept") << "c.Km5"
+                                         << "c.Km5";
+        QTest::newRow("longer extension") << "e.km50"
+                                          << "e.km5";
+        QTest::newRow("upper case before another extension") << "f.KM5.txt"
+                                                             << "f.KM5.km5";
         QTest::newRow("dot in a folder name") << "v1.2/d"
                                               << "v1.2/d.km5";
     }
@@ -174,6 +181,131 @@ private slots:
         QVERIFY(bytes.startsWith("[Setting]\r\nKeep=1\r\n"));
         QCOMPARE(bytes.contains("[Header]"), yes);
         QVERIFY(!QApplication::activeModalWidget()); // no message after the Yes
+    }
+
+    // A file of the old system with an upper-case extension is written as
+    // itself: updated when current, asked about otherwise, never doubled by
+    // a lower-case twin.
+    void writeOverUpperCaseExtension_data() {
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("current file") << true << int(QMessageBox::Ok);
+        QTest::newRow("another file, Yes") << false << int(QMessageBox::Yes);
+        QTest::newRow("another file, No") << false << int(QMessageBox::No);
+    }
+    void writeOverUpperCaseExtension() {
+        QFETCH(bool, current);
+        QFETCH(int, answer);
+        const QString n = m_files + QStringLiteral("/A123.KM5");
+        writeFile(n, "[Header]\r\nOwnerFirm=Старый завод\r\n");
+        const QByteArray before = readAll(n);
+        if (current) {
+            DialogSeen opened;
+            answerFileDialog(QStringLiteral("A123.KM5"), &opened);
+            trigger("Open");
+            QCOMPARE(m_form->windowTitle(), n);
+        }
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Новый завод"));
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        // Accepting the proposed name, or choosing the file in the dialog.
+        answerFileDialog(current ? QStringLiteral("A123.KM5") : n, &dialog,
+                         {QMessageBox::StandardButton(answer)}, &boxes);
+        trigger("Write");
+        if (current)
+            QCOMPARE(dialog.name, QStringLiteral("A123.KM5"));
+        QCOMPARE(boxes[0].text,
+                 current ? QStringLiteral("Обновлен файл ") + n
+                         : QStringLiteral("Файл ") + n +
+                               QStringLiteral(" уже существует. Переписать данные в этот файл?"));
+        const bool written = answer != QMessageBox::No;
+        QCOMPARE(m_form->windowTitle(), written ? n : TMainForm::initialCaption());
+        QCOMPARE(QDir(m_files).entryList(QDir::Files | QDir::Hidden), QStringList{"A123.KM5"});
+        if (written)
+            QCOMPARE(
+                IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
+                QStringLiteral("Новый завод"));
+        else
+            QCOMPARE(readAll(n), before);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Control characters pasted into a field never reach the file: the rest
+    // of the paste is written, and the file opens again.
+    void pastedControlCharactersNeverWritten_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        const QChar nul(u'\0');
+        QTest::newRow("NUL in a plain field")
+            << "OwnerFirmEdit" << QString(QStringLiteral("Завод") + nul + QStringLiteral(" №1"))
+            << "OwnerFirm" << QStringLiteral("Завод №1");
+        QTest::newRow("NUL alone in a plain field")
+            << "OwnerFirmEdit" << QString(nul) << "OwnerFirm" << QString();
+        QTest::newRow("lines and tabs in the date")
+            << "HeaderDataEdit" << QStringLiteral("1 мая\t2001г.\r\n") << "Date"
+            << QStringLiteral("1 мая2001г.");
+        QTest::newRow("NUL between digits of a masked field")
+            << "ClMaskEdit"
+            << QString(QStringLiteral("59") + nul +
+                       QStringLiteral("\x01"
+                                      "40"))
+            << "Cl" << QStringLiteral("_5940_");
+    }
+    void pastedControlCharactersNeverWritten() {
+        QFETCH(QString, field);
+        QFETCH(QString, clip);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        auto *target = m_form->findChild<QLineEdit *>(field);
+        QVERIFY(target);
+        target->setFocus();
+        if (qobject_cast<PlainEdit *>(target))
+            target->selectAll();
+        else
+            QTest::keyClick(target, Qt::Key_Home);
+        QGuiApplication::clipboard()->setText(clip);
+        QTest::keySequence(target, QKeySequence::Paste);
+
+        const QString n = m_files + QStringLiteral("/pasted.km5");
+        DialogSeen dialog;
+        answerFileDialog(n, &dialog, {QMessageBox::Ok});
+        trigger("Write");
+        QCOMPARE(m_form->windowTitle(), n);
+        const QByteArray bytes = readAll(n);
+        for (const char c : bytes)
+            QVERIFY(static_cast<unsigned char>(c) >= 0x20 || c == '\r' || c == '\n');
+        const QString section =
+            key == "Cl" ? QStringLiteral("CommonData") : QStringLiteral("Header");
+        QCOMPARE(IniFile(n).ReadString(section, key, QStringLiteral("<missing>")), stored);
+
+        // The file is a passport the program opens again.
+        edit("TownEdit")->setFieldText(QStringLiteral("правка"));
+        QList<SeenBox> boxes(1);
+        answerFileDialog(n, &dialog, {QMessageBox::Yes}, &boxes);
+        trigger("Open");
+        QVERIFY(boxes[0].text.contains(QStringLiteral("уже загружен")));
+        QCOMPARE(edit("TownEdit")->text(), QStringLiteral("г. Энск"));
+    }
+
+    // A passport that writing would grow past the size limit is refused as a
+    // failed write, and the file stays as it was.
+    void writePastTheSizeLimit() {
+        const QString n = m_files + QStringLiteral("/grown.km5");
+        QByteArray content = "[Header]\r\nTown=x\r\n[Foreign]\r\n";
+        content += ';' + QByteArray(16 * 1024 * 1024 - 200 - content.size(), 'x') + "\r\n";
+        QFile f(n);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QList<SeenBox> boxes(2);
+        DialogSeen dialog;
+        answerFileDialog(n, &dialog, {QMessageBox::Yes, QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[1].text, QStringLiteral("Unable to write to ") + n);
+        QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
+        QCOMPARE(readAll(n), content);
     }
 
     // A write that fails: its error, the caption stays, no information box,
@@ -400,8 +532,8 @@ private slots:
     void openUnusableFile_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("binary") << QByteArray("[Header]\r\nTown=\0\x01\x02\r\n", 20);
-        QTest::newRow("over a megabyte")
-            << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(2 * 1024 * 1024, ';');
+        QTest::newRow("over 16 MiB")
+            << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(16 * 1024 * 1024, ';');
     }
     void openUnusableFile() {
         QFETCH(QByteArray, content);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -92,6 +93,32 @@ private slots:
         trigger("New");
         QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0033"));
         QCOMPARE(IniFile(m_ini).ReadInteger(Header, Number, 0), 33);
+    }
+
+    // A NUL pasted into a field and stored as the template leaves the
+    // settings file readable: the count goes on and the template loads.
+    void pastedNulInTheTemplate() {
+        IniFile(m_ini).WriteString(Header, Number, QStringLiteral("7"));
+        auto *owner = m_form->findChild<PlainEdit *>(QStringLiteral("OwnerFirmEdit"));
+        owner->setFocus();
+        owner->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("НИИ") + QChar(u'\0') +
+                                              QStringLiteral("\x01 Контроль"));
+        QTest::keySequence(owner, QKeySequence::Paste);
+        QCOMPARE(owner->text(), QStringLiteral("НИИ Контроль"));
+        answerMessageBoxes({QMessageBox::Yes});
+        trigger("Samples");
+        QFile ini(m_ini);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(!ini.readAll().contains('\0'));
+
+        owner->setFieldText(QStringLiteral("другой"));
+        QList<SeenBox> boxes(2);
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::Yes}, &boxes);
+        trigger("New");
+        QVERIFY(boxes[0].text.contains(QStringLiteral("№ 0008")));
+        QCOMPARE(text("OwnerFirmEdit"), QStringLiteral("НИИ Контроль"));
+        QCOMPARE(IniFile(m_ini).ReadInteger(Header, Number, 0), 8);
     }
 
     // The template fills the fields; its own date and number give way.

@@ -253,10 +253,10 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(m_folder).constData(), 0555) == 0);
         // The new content differs from the old from its second line on, so
         // the part written before the limit shows unless the old bytes return.
-        const QString big(4000, u'ж');
+        const QString big(255, u'ж');
         QString error;
         {
-            FileSizeLimit limit(1000);
+            FileSizeLimit limit(200);
             QVERIFY(limit.ok());
             error = errorOf([&] { IniFile(m_file).WriteString("Setting", "Big", big); });
         }

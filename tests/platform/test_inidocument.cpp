@@ -40,6 +40,19 @@ QString unableToWrite(const QString &path) {
 // A value no test ever writes, to tell a missing key from a present one.
 const QString Missing = QStringLiteral("<missing>");
 
+// The largest file read and written.
+constexpr qsizetype Limit = 16 * 1024 * 1024;
+
+// bytes padded with a comment line to exactly `size` bytes.
+QByteArray paddedTo(QByteArray bytes, qsizetype size) {
+    bytes += ';' + QByteArray(size - bytes.size() - 3, 'x') + "\r\n";
+    return bytes;
+}
+
+QString withNul(const char *before, const char *after) {
+    return QString::fromLatin1(before) + QChar(u'\0') + QString::fromLatin1(after);
+}
+
 // Lowers the largest file this process may write, for the life of the object,
 // so that writing behaves as on a full disk. SIGXFSZ is ignored so the write
 // fails with an error instead of ending the process.
@@ -295,6 +308,21 @@ private slots:
         QTest::newRow("unencodable characters as ?")
             << QByteArray() << QStringList{"S", "k", "a中\U0001F600"}
             << QByteArray("[S]\r\nk=a???\r\n");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        QTest::newRow("NUL written as a blank")
+            << QByteArray("[S]\r\nk=1\r\n") << QStringList{"S", "k", withNul("a", "b")}
+            << QByteArray("[S]\r\nk=a b\r\n");
+        QTest::newRow("every control character and DEL as a blank")
+            << QByteArray() << QStringList{"S", "k", "<" + controls + "\x7f>"}
+            << "[S]\r\nk=<" + QByteArray(33, ' ') + ">\r\n";
+        QTest::newRow("value cut to 255 characters")
+            << QByteArray() << QStringList{"S", "k", QString(254, u'ж') + "ab"}
+            << "[S]\r\nk=" + QByteArray(254, '\xE6') + "a\r\n";
+        QTest::newRow("control characters in the cut")
+            << QByteArray() << QStringList{"S", "k", withNul("", "") + QString(300, u'\t')}
+            << "[S]\r\nk=" + QByteArray(255, ' ') + "\r\n";
     }
     void writeDocument() {
         QFETCH(QByteArray, before);
@@ -347,6 +375,12 @@ private slots:
                                   << "[x]";
         QTest::newRow("unencodable") << "中"
                                      << "?";
+        QTest::newRow("NUL inside") << withNul("a", "b") << "a b";
+        QTest::newRow("NUL at the end") << withNul("a", "") << "a";
+        QTest::newRow("escape and DEL") << "\x1b[0m\x7f"
+                                        << "[0m";
+        QTest::newRow("long with leading blanks")
+            << QString(QStringLiteral("   ") + QString(300, u'ж')) << QString(252, u'ж');
     }
     void writtenValueReadsBack() {
         QFETCH(QString, value);
@@ -567,6 +601,7 @@ private slots:
         QTest::newRow("full disk, new file") << "full disk, new file";
         QTest::newRow("binary file") << "binary file";
         QTest::newRow("huge file") << "huge file";
+        QTest::newRow("write would pass the limit") << "write would pass the limit";
         QTest::newRow("a folder by that name") << "folder";
     }
     void failedWrites() {
@@ -578,7 +613,9 @@ private slots:
         if (kind == "binary file")
             original = rawBytes("[S]\r\nk=1\r\n\0\0\0\r\nj=2\r\n");
         else if (kind == "huge file")
-            original = "[S]\r\nk=1\r\n" + QByteArray(1024 * 1024 + 10, 'x');
+            original = "[S]\r\nk=1\r\n" + QByteArray(Limit + 10, 'x');
+        else if (kind == "write would pass the limit")
+            original = paddedTo(original, Limit - 10);
         if (kind == "missing folder")
             path = folder + QStringLiteral("/missing/km5.ini");
         else if (kind == "folder")
@@ -594,9 +631,12 @@ private slots:
             error = errorOf([&] { IniFile(path).WriteString("Header", "Number", "5"); });
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         } else if (kind.startsWith("full disk")) {
-            FileSizeLimit limit(1000);
+            // Smaller than the file with one value of 255 characters more.
+            FileSizeLimit limit(200);
             QVERIFY(limit.ok());
             error = errorOf([&] { IniFile(path).WriteString("Header", "Big", big); });
+        } else if (kind == "write would pass the limit") {
+            error = errorOf([&] { IniFile(path).WriteString("Header", "Added", "123"); });
         } else {
             error = errorOf([&] { IniFile(path).WriteString("Header", "Number", "5"); });
         }
@@ -630,7 +670,7 @@ private slots:
         QTest::newRow("NUL bytes") << rawBytes("[S]\r\nk=1\r\n\0");
         QTest::newRow("UTF-16") << rawBytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0"
                                             "1\0");
-        QTest::newRow("over 1 MiB") << "[S]\r\nk=1\r\n" + QByteArray(1024 * 1024, ';');
+        QTest::newRow("one byte over the limit") << paddedTo("[S]\r\nk=1\r\n", Limit + 1);
     }
     void unusableFileReadsEmpty() {
         QFETCH(QByteArray, bytes);
@@ -644,13 +684,39 @@ private slots:
         QCOMPARE(readBytes(path), bytes);
     }
 
-    void exactlyOneMiBIsRead() {
+    // A big file is read and written as long as it stays within the limit.
+    void fileAtTheLimitIsReadAndWritten() {
         const QString path = m_dir->filePath("big.ini");
-        QByteArray bytes = "[S]\r\nk=1\r\n";
-        bytes += QByteArray(1024 * 1024 - bytes.size() - 2, ';') + "\r\n";
-        QCOMPARE(bytes.size(), 1024 * 1024);
+        const QByteArray bytes = paddedTo("[S]\r\nk=1\r\n", Limit);
+        QCOMPARE(bytes.size(), Limit);
         QVERIFY(writeBytes(path, bytes));
         QCOMPARE(IniFile(path).ReadString("S", "k", Missing), QStringLiteral("1"));
+        IniFile(path).WriteString("S", "k", "2");
+        QByteArray changed = bytes;
+        changed[7] = '2';
+        QCOMPARE(readBytes(path), changed);
+    }
+
+    // The writer never makes a file the reader would refuse: the file would
+    // read as empty and could never be written again. The old file stays.
+    void writerRefusesWhatTheReaderRefuses_data() {
+        QTest::addColumn<QByteArray>("lines"); // the document written, as bytes
+        QTest::addColumn<QString>("key");      // a further key written into section S
+        QTest::newRow("one byte over the limit") << paddedTo("[S]\r\n", Limit - 4) << "k";
+        QTest::newRow("NUL in a foreign line") << QByteArray("[S]\r\n;\0\r\n", 10) << "k";
+        QTest::newRow("NUL in a key name") << QByteArray("[S]\r\n") << withNul("k", "");
+    }
+    void writerRefusesWhatTheReaderRefuses() {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, key);
+        const QString path = m_dir->filePath("km5.ini");
+        const QByteArray original = "[Setting]\r\nFilePath=/x/\r\n";
+        QVERIFY(writeBytes(path, original));
+        IniDocument document = IniDocument::fromBytes(lines);
+        document.writeString("S", key, "1");
+        QCOMPARE(errorOf([&] { IniFile(path).save(document); }), unableToWrite(path));
+        QCOMPARE(readBytes(path), original);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"km5.ini"});
     }
 
     void windows1251RoundTrip() {

@@ -178,6 +178,13 @@ void TestSearchTable::headerValues_data() {
     QTest::newRow("binary") << QByteArray("\0\xFF\x01[Header\0]\n=\n", 16)
                             << QStringList({Net, Net, Net, Net});
     QTest::newRow("empty file") << QByteArray() << QStringList({Net, Net, Net, Net});
+    // A passport grown far beyond its size by foreign content is still read.
+    QByteArray big = FullHeader;
+    while (big.size() < 5 * 1000 * 1000)
+        big += "; " + QByteArray(100, 'x') + "\r\n";
+    QTest::newRow("5 MB passport") << big << full;
+    QByteArray tooBig = FullHeader + ';' + QByteArray(16 * 1024 * 1024, 'x');
+    QTest::newRow("over 16 MiB") << tooBig << QStringList({Net, Net, Net, Net});
     QTest::newRow("long value cut")
         << (QByteArray("[Header]\nOwnerFirm=") + QByteArray(400, 'z') + "\n")
         << QStringList({Net, Net, QString(255, QLatin1Char('z')), Net});

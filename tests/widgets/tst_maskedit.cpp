@@ -176,13 +176,28 @@ private slots:
         QCOMPARE(spy.count(), 2);
     }
 
+    void pasteTakesDigitsOnly_data() {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("letters and a dash") << "a1-2"
+                                            << "_1260_" << 1;
+        QTest::newRow("NUL and control characters")
+            << QString(QChar(u'\0') + QStringLiteral("1\x01\t\r\n2\x7f")) << "_1260_" << 1;
+        QTest::newRow("only a NUL") << QString(QChar(u'\0')) << "_3260_" << 0;
+    }
     void pasteTakesDigitsOnly() {
+        QFETCH(QString, clip);
+        QFETCH(QString, text);
+        QFETCH(int, changes);
         MaskEdit edit(QStringLiteral("_9999_;1;_"));
         edit.setFieldText(QStringLiteral("_3260_"));
-        QGuiApplication::clipboard()->setText(QStringLiteral("a1-2"));
+        QSignalSpy spy(&edit, &MaskEdit::changed);
+        QGuiApplication::clipboard()->setText(clip);
         QTest::keyClick(&edit, Qt::Key_Home);
         QTest::keySequence(&edit, QKeySequence::Paste);
-        QCOMPARE(edit.fieldText(), QStringLiteral("_1260_"));
+        QCOMPARE(edit.fieldText(), text);
+        QCOMPARE(spy.count(), changes);
     }
 
     // No way into the line edit beneath bypasses the mask.

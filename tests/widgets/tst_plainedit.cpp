@@ -52,6 +52,34 @@ private slots:
                                                     << "abcщё";
         QTest::newRow("limit reached before code page")
             << 4 << "abc" << 1 << QString(emoji + QStringLiteral("яю")) << "abcя";
+
+        // Control characters are refused like characters of no code page:
+        // a NUL would make the passport file unreadable.
+        const QChar nul(u'\0');
+        QString everyControl;
+        for (char16_t c = 0; c < 0x20; ++c)
+            everyControl += QChar(c);
+        everyControl += QChar(u'\x7f');
+        QTest::newRow("NUL pasted with text")
+            << 0 << "abc" << 1 << QString(QStringLiteral("д") + nul + QStringLiteral("е"))
+            << "abcде";
+        QTest::newRow("NUL alone pasted") << 0 << "abc" << 1 << QString(nul) << "abc";
+        QTest::newRow("every control character and DEL pasted")
+            << 0 << "abc" << 1 << QString(QStringLiteral("1") + everyControl + QStringLiteral("2"))
+            << "abc12";
+        QTest::newRow("lines pasted") << 0 << "abc" << 1 << "x\r\ny\tz\n"
+                                      << "abcxyz";
+        QTest::newRow("control characters count for no room")
+            << 5 << "abc" << 1
+            << QString(nul + QStringLiteral("\x01"
+                                            "d\x1f"
+                                            "e"))
+            << "abcde";
+        QTest::newRow("NUL typed") << 0 << "abc" << 0 << QString(nul) << "abc";
+        QTest::newRow("DEL typed") << 0 << "abc" << 0 << "\x7f"
+                                   << "abc";
+        QTest::newRow("escape from input method") << 0 << "abc" << 2 << "\x1b[1m"
+                                                  << "abc[1m";
     }
 
     void insertedTextFiltered() {
