@@ -252,8 +252,6 @@ int main(int argc, char **argv) {
     // Fonts and the printer's page need an application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the program does at start-up, before any text is drawn.
-    km5::cacheLargeGlyphs();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
@@ -264,11 +262,6 @@ int main(int argc, char **argv) {
     if (compose != recorder.perIteration.end() && fill != recorder.perIteration.end())
         std::printf("\nCompose page / fill panels only: %.2f x (goal: at most 2 x)\n",
                     compose->second / fill->second);
-    // Qt draws glyphs above 64 pixels as paths, uncached, unless told otherwise;
-    // the texts of a 600 dpi page are 72 to 92 pixels high.
-    const QByteArray glyphCache = qgetenv("QT_MAX_CACHED_GLYPH_SIZE");
-    std::printf("Largest cached glyph (QT_MAX_CACHED_GLYPH_SIZE): %s\n",
-                glyphCache.isEmpty() ? "Qt's default, 64" : glyphCache.constData());
     reportMemory();
     benchmark::Shutdown();
     return 0;
