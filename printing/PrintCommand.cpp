@@ -7,10 +7,15 @@
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SystemPrinter.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardItemModel>
 
 namespace km5 {
 
@@ -40,6 +45,38 @@ public:
 private:
     Printer &m_printer;
     QPainter &m_page;
+};
+
+// Where a printer is installed the print dialog shows its print-to-file
+// choice, but disabled; with none, a PDF file is the only choice there is.
+// Qt fills the dialog's printer list when the dialog is shown.
+class PrintToFileDisabled : public QObject {
+public:
+    PrintToFileDisabled(QPrintDialog *dialog, bool printerInstalled) : m_dialog(dialog) {
+        if (printerInstalled)
+            dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_dialog && event->type() == QEvent::Show)
+            disableFileEntry();
+        return false;
+    }
+
+private:
+    void disableFileEntry() {
+        auto *printers = m_dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+        auto *model = printers ? qobject_cast<QStandardItemModel *>(printers->model()) : nullptr;
+        if (!model)
+            return;
+        const QString file = QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (QStandardItem *item = model->item(i); item && item->text() == file)
+                item->setEnabled(false);
+    }
+
+    QPrintDialog *m_dialog;
 };
 
 } // namespace
@@ -84,6 +121,7 @@ void PrintCommand::PrintClick() {
     settings.setCopyCount(m_copies);
     QPrintDialog dialog(&settings, m_window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    PrintToFileDisabled printToFile(&dialog, !QPrinterInfo::availablePrinterNames().isEmpty());
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
     if (dialog.exec() != QDialog::Accepted)
         return;
