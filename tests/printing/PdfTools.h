@@ -12,19 +12,22 @@ namespace km5::test {
 // empty result when the tool is missing or fails.
 struct PdfTools {
     static bool available() {
-        for (const char *tool : {"pdftotext", "pdffonts", "pdfimages"})
+        for (const char *tool : {"pdftotext", "pdffonts", "pdfimages", "pdfinfo"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return false;
         return true;
     }
 
-    static QString run(const QString &tool, const QStringList &args) {
+    static QByteArray output(const QString &tool, const QStringList &args) {
         QProcess p;
         p.start(tool, args);
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0)
             return {};
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return p.readAllStandardOutput();
+    }
+    static QString run(const QString &tool, const QStringList &args) {
+        return QString::fromUtf8(output(tool, args));
     }
 
     // The page's text with every blank and line break taken out, so a text
@@ -54,6 +57,13 @@ struct PdfTools {
                 list.append(Font{cols.first(), cols[cols.size() - 5] == QLatin1String("yes")});
         }
         return list;
+    }
+
+    static int pageCount(const QString &file) {
+        static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                              QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = pages.match(run(QStringLiteral("pdfinfo"), {file}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 
     // The images drawn on the pages, as "pdfimages -list" counts them.
