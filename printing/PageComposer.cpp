@@ -114,10 +114,8 @@ PageValues PageComposer::composePage(QPainter &page) const {
         const int bottom = checkedAdd16(top, size.height());
         v.Rect[i] = QRect(QPoint(v.L, top), QPoint(right - 1, bottom - 1));
         previousBottom = bottom;
-        if (size.isEmpty())
-            continue;
         // The panel drawn where its image would have been copied, and
-        // nothing of it beyond that rectangle.
+        // nothing of it beyond that rectangle (an empty one shows nothing).
         const SavedState saved(page);
         page.translate(v.L, top);
         page.setClipRect(QRect(QPoint(0, 0), size),
