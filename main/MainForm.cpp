@@ -330,6 +330,8 @@ void TMainForm::buildMenu() {
     separator(files, "N1");
     item(files, "SetPrinter", QStringLiteral("Уст. принтера"), &TMainForm::SetPrinterClick);
     item(files, "Print", QStringLiteral("Печать"), &TMainForm::PrintClick);
+    item(files, "Preview", QStringLiteral("Предварительный просмотр"), &TMainForm::PreviewClick);
+    item(files, "SavePdf", QStringLiteral("Сохранить в PDF..."), &TMainForm::SavePdfClick);
     separator(files, "N2");
     item(files, "Exit", QStringLiteral("Выход (Esc)"), &TMainForm::ExitClick);
 
@@ -723,6 +725,14 @@ void TMainForm::doSamples() {
 
 void TMainForm::PrintClick() {
     runCommand(this, [this] { m_print->PrintClick(); });
+}
+
+void TMainForm::PreviewClick() {
+    runCommand(this, [this] { m_print->PreviewClick(); });
+}
+
+void TMainForm::SavePdfClick() {
+    runCommand(this, [this] { m_print->SavePdfClick(); });
 }
 
 void TMainForm::SetPrinterClick() {

@@ -58,6 +58,8 @@ public:
     void WriteClick();
     void DeleteClick();
     void PrintClick();
+    void PreviewClick();
+    void SavePdfClick();
     void SetPrinterClick();
     void ExitClick();
     void SerchFileClick();

@@ -1,7 +1,6 @@
 #include "main/Startup.h"
 
 #include "assets/Assets.h"
-#include "printing/PageComposer.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,7 +19,6 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.
     QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));
-    cacheLargeGlyphs();
     return translated;
 }
 

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <span>
 
 namespace km5 {
 
@@ -58,6 +59,18 @@ QImage newPanelImage(int width, int height) {
     return QImage(width, height, QImage::Format_RGB32);
 }
 
+// Puts the painter back as it was however the drawing of a panel ends.
+class SavedState {
+public:
+    explicit SavedState(QPainter &painter) : m_painter(painter) { m_painter.save(); }
+    ~SavedState() { m_painter.restore(); }
+    SavedState(const SavedState &) = delete;
+    SavedState &operator=(const SavedState &) = delete;
+
+private:
+    QPainter &m_painter;
+};
+
 } // namespace
 
 PageComposer::PageComposer(const PassportFields *fields, const QImage &picture)
@@ -84,40 +97,32 @@ PageValues PageComposer::pageValues(int pageWidth, int pageHeight) {
     return v;
 }
 
+QSize PageComposer::panelSize(const PanelSpec &Panel, double S) {
+    return QSize(truncInt16(S * Panel.width), truncInt16(S * Panel.height));
+}
+
 PageValues PageComposer::composePage(QPainter &page) const {
     const QPaintDevice *device = page.device();
     PageValues v = pageValues(device->width(), device->height());
-
-    // The panels in page order. A plain switch, not a table of member
-    // pointers: GCC's bounds sanitizer misreads indexing such a table.
-    auto printPanel = [this](int panel, QImage &BitMap, double S) {
-        switch (panel) {
-        case 0:
-            PrintProtocol(BitMap, S);
-            break;
-        case 1:
-            PrintTecnicalData(BitMap, S);
-            break;
-        case 2:
-            PrintPicture(BitMap, S);
-            break;
-        default:
-            PrintFooter(BitMap, S);
-            break;
-        }
-    };
+    const std::span<const PanelSpec> panels = printedPanels();
     int previousBottom = 0;
     for (std::size_t i = 0; i < v.Rect.size(); ++i) {
-        QImage BitMap;
-        printPanel(int(i), BitMap, v.M);
+        const PanelSpec &Panel = panels[i];
+        const QSize size = panelSize(Panel, v.M);
         const int top = i == 0 ? v.T : checkedAdd16(previousBottom, PanelGap);
-        const int right = checkedAdd16(v.L, BitMap.width());
-        const int bottom = checkedAdd16(top, BitMap.height());
+        const int right = checkedAdd16(v.L, size.width());
+        const int bottom = checkedAdd16(top, size.height());
         v.Rect[i] = QRect(QPoint(v.L, top), QPoint(right - 1, bottom - 1));
         previousBottom = bottom;
-        // Same size as the rectangle: a copy pixel for pixel.
-        page.drawImage(QPoint(v.L, top), BitMap);
-    } // BitMap released here, before the next panel's image is made
+        // The panel drawn where its image would have been copied, and
+        // nothing of it beyond that rectangle (an empty one shows nothing).
+        const SavedState saved(page);
+        page.translate(v.L, top);
+        page.setClipRect(QRect(QPoint(0, 0), size),
+                         page.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        framePanel(page, size);
+        DrawPanel(page, Panel, v.M);
+    }
     return v;
 }
 
@@ -139,34 +144,33 @@ void PageComposer::PrintFooter(QImage &BitMap, double S) const {
 
 void PageComposer::printPanel(QImage &BitMap, PanelId id, double S) const {
     const PanelSpec &Panel = panel(id);
-    const int width = truncInt16(S * Panel.width);
-    const int height = truncInt16(S * Panel.height);
-    BitMap = m_allocate(width, height);
-    if (width > 0 && height > 0) {
-        if (BitMap.isNull() || BitMap.width() != width || BitMap.height() != height)
-            throw PlatformError::outOfResources();
-        BitMap.fill(Qt::white);
-        // Outline on columns 2 and Width - 3, rows 2 and Height - 3; white inside.
-        const QRect outline(FrameInset, FrameInset, width - 2 * FrameInset,
-                            height - 2 * FrameInset);
-        if (outline.isValid()) {
-            // Only the four lines: the inside is white already, and filling
-            // the whole rectangle twice more would cost two passes over an
-            // image of millions of pixels.
-            QPainter frame(&BitMap);
-            frame.fillRect(QRect(outline.left(), outline.top(), outline.width(), 1), Qt::black);
-            frame.fillRect(QRect(outline.left(), outline.bottom(), outline.width(), 1), Qt::black);
-            frame.fillRect(QRect(outline.left(), outline.top(), 1, outline.height()), Qt::black);
-            frame.fillRect(QRect(outline.right(), outline.top(), 1, outline.height()), Qt::black);
-        }
-    }
-    DrawPanel(BitMap, Panel, S);
+    const QSize size = panelSize(Panel, S);
+    BitMap = m_allocate(size.width(), size.height());
+    if (size.isEmpty())
+        return;
+    if (BitMap.isNull() || BitMap.size() != size)
+        throw PlatformError::outOfResources();
+    QPainter canvas(&BitMap);
+    framePanel(canvas, size);
+    DrawPanel(canvas, Panel, S);
 }
 
-void PageComposer::DrawPanel(QImage &Map, const PanelSpec &Panel, double S) const {
-    QPainter canvas;
-    if (!Map.isNull())
-        canvas.begin(&Map);
+void PageComposer::framePanel(QPainter &Map, QSize size) {
+    Map.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    // Outline on columns 2 and Width - 3, rows 2 and Height - 3, 1 device
+    // pixel wide; the inside is white already.
+    const QRect outline(FrameInset, FrameInset, size.width() - 2 * FrameInset,
+                        size.height() - 2 * FrameInset);
+    if (!outline.isValid())
+        return;
+    const SavedState saved(Map);
+    Map.setRenderHint(QPainter::Antialiasing, false);
+    Map.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    Map.setBrush(Qt::NoBrush);
+    Map.drawRect(outline.adjusted(0, 0, -1, -1));
+}
+
+void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) const {
     for (const ElementSpec *C : panelChildren(Panel.id)) {
         switch (C->kind) {
         case ElementKind::Label:
@@ -176,14 +180,15 @@ void PageComposer::DrawPanel(QImage &Map, const PanelSpec &Panel, double S) cons
             const int x = truncInt16(C->left * S);
             const int y = truncInt16(C->top * S);
             const QString text = shortString(m_fields->elementText(*C));
-            if (canvas.isActive() && !text.isEmpty()) {
-                // Left-aligned at (x, y) on an opaque white box covering the cell.
-                const QFontMetrics metrics(font, &Map);
-                canvas.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()),
-                                Qt::white);
-                canvas.setFont(font);
-                canvas.setPen(fontColor(C->font.color));
-                canvas.drawText(x, y + metrics.ascent(), text);
+            if (!text.isEmpty()) {
+                // Left-aligned at (x, y) on an opaque white box covering the
+                // cell, measured on the device the text goes to.
+                const QFontMetrics metrics(font, Map.device());
+                Map.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()),
+                             Qt::white);
+                Map.setFont(font);
+                Map.setPen(fontColor(C->font.color));
+                Map.drawText(x, y + metrics.ascent(), text);
             }
             break;
         }
@@ -193,8 +198,11 @@ void PageComposer::DrawPanel(QImage &Map, const PanelSpec &Panel, double S) cons
             const int right = checkedAdd16(left, truncInt16(C->width * S));
             const int bottom = checkedAdd16(top, truncInt16(C->height * S));
             // Stretched to the whole rectangle, no smoothing, replacing what was there.
-            if (canvas.isActive() && !m_picture.isNull() && right > left && bottom > top)
-                canvas.drawImage(QRect(left, top, right - left, bottom - top), m_picture);
+            if (!m_picture.isNull() && right > left && bottom > top) {
+                const SavedState saved(Map);
+                Map.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                Map.drawImage(QRect(left, top, right - left, bottom - top), m_picture);
+            }
             break;
         }
         default:
@@ -216,11 +224,6 @@ QFont PageComposer::printFont(const FontSpec &font, double S) {
     f.setPixelSize(std::max(1, printFontPixels(font.height, S)));
     f.setBold(font.bold);
     return f;
-}
-
-void cacheLargeGlyphs() {
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
 }
 
 } // namespace km5

@@ -10,14 +10,17 @@
 #include <QPageSize>
 #include <QString>
 
+class QFileDialog;
+class QPrinter;
 class QWidget;
 
 namespace km5 {
 
 class Printer;
 
-// "Печать" and "Уст. принтера": one print job per copy, each composed from the
-// live window's elements.
+// "Печать", "Предварительный просмотр", "Сохранить в PDF..." and "Уст.
+// принтера": one print job per copy, the page a copy prints on the screen or
+// in a PDF file, each composed from the live window's elements.
 class PrintCommand {
 public:
     // The system's printer and the drawing from the program's resources.
@@ -28,7 +31,17 @@ public:
     ~PrintCommand();
 
     void PrintClick();
+    void PreviewClick();
+    void SavePdfClick();
     void SetPrinterClick();
+
+    // Writes the page a copy prints as a one-page PDF file: the whole file or,
+    // on any error, nothing (an earlier file of that name stays as it was).
+    // Raises "Unable to write to <path>" when the file cannot be written.
+    void writePdf(const QString &path);
+    // True while a job is open or a page is being composed for the screen or
+    // a file; no other printing command starts then.
+    bool busy() const;
 
     Printer &printer() { return *m_printer; }
     // The job title of a copy: the caption's file-name part and "  Копия:001",
@@ -47,6 +60,11 @@ private:
     };
     void printCopy(int copy);
     void applyPendingSetup();
+    // Shows the busy message when busy; true then.
+    bool refuseWhenBusy();
+    // A printer with the page of the printing one: its paper, orientation,
+    // margins and resolution.
+    void copyPage(QPrinter &to) const;
 
     QWidget *m_window;
     const PassportFields *m_fields;
@@ -55,6 +73,8 @@ private:
     QImage m_picture;
     int m_copies = 1;
     std::optional<Setup> m_pendingSetup;
+    bool m_composing = false;
+    QFileDialog *m_pdfDialog = nullptr;
 };
 
 } // namespace km5

@@ -23,7 +23,8 @@ public:
     // Starts a job and its page; the painter draws on the page's printable
     // area in device pixels. Raises PlatformError when no job can be opened.
     virtual QPainter &beginDoc() = 0;
-    // Ends the page and the job and hands the job to the spooler.
+    // Ends the page and the job and hands the job to the spooler. Raises
+    // PlatformError when the spooler refuses it; no job is open then.
     virtual void endDoc() = 0;
     // Ends the open job without handing its page to anyone.
     virtual void abortDoc() = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 
+#include <cups/cups.h>
 #include <QFile>
 #include <QPainter>
 #include <QPrintEngine>
@@ -53,8 +54,16 @@ QPainter &SystemPrinter::beginDoc() {
 void SystemPrinter::endDoc() {
     if (!m_painter)
         return;
+    const bool spooled =
+        m_printer.outputFormat() == QPrinter::NativeFormat && m_printer.outputFileName().isEmpty();
     m_painter->end();
     m_painter.reset();
+    // Qt hands the page to CUPS when the painter ends and drops the answer;
+    // libcups keeps it as the calling thread's last error.
+    if (spooled && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw PlatformError(QStringLiteral("Диспетчер печати не принял задание ") +
+                            m_printer.docName() + QStringLiteral(": ") +
+                            QString::fromUtf8(cupsLastErrorString()));
 }
 
 void SystemPrinter::abortDoc() {

@@ -8,7 +8,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libgtest-dev libbenchmark-dev
     fonts-liberation2 xvfb xauth
-    cups cups-client cups-ipp-utils
+    cups cups-client cups-ipp-utils libcups2-dev
+    poppler-utils
     acl
 )
 

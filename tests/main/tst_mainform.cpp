@@ -3,6 +3,7 @@
 #include "platform/AppServices.h"
 #include "platform/MaskEdit.h"
 #include "platform/PlainEdit.h"
+#include "tests/printing/PdfTools.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -11,8 +12,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -156,6 +159,8 @@ private slots:
             "  - N1",
             "  Уст. принтера SetPrinter",
             "  Печать Print",
+            "  Предварительный просмотр Preview",
+            "  Сохранить в PDF... SavePdf",
             "  - N2",
             "  Выход (Esc) Exit",
             "Поиск SerchFile",
@@ -272,6 +277,37 @@ private slots:
         QTest::keyClick(owner, Qt::Key_Escape);
         QVERIFY(second.shown);
         QVERIFY(!m_form->isVisible());
+    }
+
+    // The two menu items after "Печать" reach the preview and the PDF file of
+    // the page on screen, typed but unsaved texts included.
+    void previewAndPdfFromTheMenu() {
+        plain("OwnerFirmEdit")->setText(QStringLiteral("Завод Прибор"));
+        int pages = -1;
+        km5::test::whenModal([&](QWidget *w) {
+            if (auto *view = w->findChild<QPrintPreviewWidget *>())
+                pages = view->pageCount();
+            w->close();
+        });
+        m_form->findChild<QAction *>(QStringLiteral("Preview"))->trigger();
+        QCOMPARE(pages, 1);
+
+        const QString file = m_dir->filePath(QStringLiteral("Паспорт.pdf"));
+        QString proposed;
+        km5::test::whenModal([&](QWidget *w) {
+            auto *name = w->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                w->close();
+                return;
+            }
+            proposed = name->text();
+            name->setText(file);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        m_form->findChild<QAction *>(QStringLiteral("SavePdf"))->trigger();
+        QCOMPARE(proposed, QStringLiteral("noname.pdf"));
+        QVERIFY(km5::test::PdfTools::text(file).contains(QStringLiteral("ЗаводПрибор")));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void exitClosesWithoutQuestion() {

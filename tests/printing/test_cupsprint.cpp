@@ -9,6 +9,7 @@
 #include "printing/Printer.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/PlatformErrors.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -29,6 +30,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,7 +116,8 @@ private slots:
                                   : tool(QStringLiteral("cupsd"));
         for (const QString &t :
              {cupsd, tool(QStringLiteral("lpadmin")), tool(QStringLiteral("cupsdisable")),
-              tool(QStringLiteral("ipptool"))})
+              tool(QStringLiteral("ipptool")), tool(QStringLiteral("cupsreject")),
+              tool(QStringLiteral("cupsaccept"))})
             if (t.isEmpty())
                 QSKIP("No CUPS scheduler or client tools here (packages cups, cups-client, "
                       "cups-ipp-utils)");
@@ -221,6 +224,7 @@ private slots:
         answerPrintDialog(2, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
         command.PrintClick();
         QVERIFY(chosen);
+        QCOMPARE(m_fileEntry, QStringLiteral("disabled"));
         QVERIFY(!command.printer().printing());
         QVERIFY(boxes[0].shown);
         QCOMPARE(boxes[0].text, QStringLiteral("Задание на печать документа A123.km5 отправлено "
@@ -234,6 +238,8 @@ private slots:
             QCOMPARE(job.state, QStringLiteral("pending"));
             QCOMPARE(job.copies, 1);
             QVERIFY2(job.kilobytes > 0, "the job holds no page");
+            // The page as vector text and one picture, as in a PDF file.
+            QVERIFY2(job.kilobytes <= 200, qPrintable(QString::number(job.kilobytes)));
         }
     }
 
@@ -275,12 +281,80 @@ private slots:
         QCOMPARE(jobs[1].name, QStringLiteral("B7.km5  Копия:001"));
     }
 
+    // A queue that refuses jobs: the first copy is an error with the
+    // spooler's own words, no later copy is tried, no final message, nothing
+    // queued, and no job stays open.
+    void refusedJobIsAnError() {
+        QVERIFY2(run(tool(QStringLiteral("cupsreject")), {QStringLiteral("-h"), host(), Queue}),
+                 qPrintable(m_lastOutput));
+        const qsizetype before = pendingJobs().size();
+        QWidget window;
+        TestFields fields;
+        int pages = 0;
+        fields.onRead = [&](const ElementSpec &e) {
+            if (e.qname() == QLatin1String("NameDocumentLabel"))
+                ++pages;
+        };
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/C5.km5"); });
+        BoxSpy spy;
+        bool chosen = false;
+        answerPrintDialog(3, &chosen);
+        const QString message = errorOf([&] { command.PrintClick(); });
+        QVERIFY(run(tool(QStringLiteral("cupsaccept")), {QStringLiteral("-h"), host(), Queue}));
+        QVERIFY(chosen);
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("Диспетчер печати не принял задание C5.km5  Копия:001: ")),
+                 qPrintable(message));
+        QVERIFY2(message.size() > 60, qPrintable(message)); // the spooler's reason follows
+        QCOMPARE(pages, 1);
+        QVERIFY(spy.texts.isEmpty());
+        QVERIFY(!command.printer().printing());
+        QCOMPARE(pendingJobs().size(), before);
+    }
+
+    // The scheduler goes away between the dialog and the job: an error too.
+    // Runs last, as nothing can print after it.
+    void schedulerGoneIsAnError() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/D6.km5"); });
+        BoxSpy spy;
+        bool chosen = false;
+        answerPrintDialog(2, &chosen, [this] { stopScheduler(); });
+        const QString message = errorOf([&] { command.PrintClick(); });
+        QVERIFY(chosen);
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("Диспетчер печати не принял задание D6.km5  Копия:001: ")),
+                 qPrintable(message));
+        QVERIFY(spy.texts.isEmpty());
+        QVERIFY(!command.printer().printing());
+    }
+
 private:
+    // Records every message box shown and closes it, for the commands that
+    // must show none.
+    class BoxSpy : public QObject {
+    public:
+        BoxSpy() { qApp->installEventFilter(this); }
+        ~BoxSpy() override { qApp->removeEventFilter(this); }
+        QStringList texts;
+
+    protected:
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Show)
+                if (auto *box = qobject_cast<QMessageBox *>(o)) {
+                    texts.append(box->text());
+                    QMetaObject::invokeMethod(box, &QMessageBox::reject, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    };
+
     // Answers the next print dialog as a user would: picks the test's queue,
     // sets the copies and confirms; then() arms whatever comes after it.
     void answerPrintDialog(int copies, bool *chosen, std::function<void()> then = {}) {
         *chosen = false;
-        whenModal([=](QWidget *w) {
+        whenModal([=, this](QWidget *w) {
             auto *dialog = qobject_cast<QPrintDialog *>(w);
             auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
             auto *spin = w->findChild<QSpinBox *>(QStringLiteral("copies"));
@@ -289,6 +363,13 @@ private:
                 w->close();
                 return;
             }
+            // The print-to-file entry: shown disabled beside an installed printer.
+            const QString file = QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
+            const int fileIndex = printers->findText(file);
+            auto *model = qobject_cast<QStandardItemModel *>(printers->model());
+            m_fileEntry = fileIndex < 0 || !model               ? QStringLiteral("absent")
+                          : model->item(fileIndex)->isEnabled() ? QStringLiteral("enabled")
+                                                                : QStringLiteral("disabled");
             printers->setCurrentIndex(index);
             spin->setValue(copies);
             *chosen = true;
@@ -375,6 +456,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_lastOutput;
+    QString m_fileEntry;
 };
 
 int main(int argc, char **argv) {

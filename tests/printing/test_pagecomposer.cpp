@@ -1,12 +1,17 @@
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
 #include "printing/PageComposer.h"
+#include "printing/SystemPrinter.h"
+#include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/PlatformErrors.h"
 
 #include <algorithm>
+#include <QApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -73,23 +78,65 @@ QRect textCell(const QImage &image, const char *name, double S, const QString &t
                  metrics.height());
 }
 
-// Counts the panel images alive at once through the images' own release hook.
-struct ImageCensus {
-    static inline int alive = 0, most = 0;
-    static inline QList<QSize> sizes;
-    static void release(void *data) {
-        delete[] static_cast<uchar *>(data);
-        --alive;
-    }
-    static QImage allocate(int w, int h) {
-        sizes.append(QSize(w, h));
-        auto *data = new uchar[std::size_t(w) * h * 4];
-        most = std::max(most, ++alive);
-        return QImage(data, w, h, w * 4, QImage::Format_RGB32, release, data);
-    }
-};
-
 const double PortraitM = 0.8 * 2338 / 617;
+
+// The printable area of A4 as the program's printer has it at a resolution.
+QSize printableA4(int dpi, QPageLayout::Orientation orientation) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(dpi);
+    printer.setFullPage(false);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(orientation);
+    return printer.pageLayout().paintRectPixels(dpi).size();
+}
+
+// Every text element of the passport with a text that shows, and its panel.
+QList<std::pair<PanelId, const ElementSpec *>> shownTexts(const PassportFields &fields) {
+    QList<std::pair<PanelId, const ElementSpec *>> texts;
+    for (const PanelSpec &p : printedPanels())
+        for (const ElementSpec *e : panelChildren(p.id))
+            if (e->kind != ElementKind::Image && !fields.elementText(*e).trimmed().isEmpty())
+                texts.append({p.id, e});
+    return texts;
+}
+
+void printPanel(const PageComposer &composer, PanelId id, QImage &map, double S) {
+    switch (id) {
+    case PanelId::Title:
+        composer.PrintProtocol(map, S);
+        break;
+    case PanelId::Tecnical:
+        composer.PrintTecnicalData(map, S);
+        break;
+    case PanelId::Image:
+        composer.PrintPicture(map, S);
+        break;
+    default:
+        composer.PrintFooter(map, S);
+        break;
+    }
+}
+
+// Pixels that differ between two images of one size, and the largest
+// difference of a colour channel among them.
+std::pair<qint64, int> difference(const QImage &a, const QImage &b) {
+    qint64 n = 0;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if ((la[x] & 0xffffff) == (lb[x] & 0xffffff))
+                continue;
+            ++n;
+            most = std::max({most, std::abs(qRed(la[x]) - qRed(lb[x])),
+                             std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                             std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+        }
+    }
+    return {n, most};
+}
 
 } // namespace
 
@@ -335,39 +382,140 @@ private slots:
         QTEST(message, "message");
     }
 
-    // The drawing panel's image cannot be had: the page stops there.
+    // A panel image that cannot be had is the platform's out-of-resources error.
     void outOfResources() {
         TestFields fields;
         PageComposer composer(&fields, testPicture());
-        composer.setImageAllocator(
-            [](int w, int h) { return h == 891 ? QImage() : QImage(w, h, QImage::Format_RGB32); });
-        QImage page = greyPage(2338, 3365);
-        QPainter painter(&page);
-        QCOMPARE(errorOf([&] { composer.composePage(painter); }), "Out of system resources");
-        painter.end();
-        QCOMPARE(page.pixel(233, 1187) | 0xff000000, White); // TecnicalPanel drawn
-        QCOMPARE(page.pixel(233, 1794) | 0xff000000, Grey);  // ImagePanel not
-        QCOMPARE(page.pixel(233, 2689) | 0xff000000, Grey);  // nor SignPanel
+        composer.setImageAllocator([](int, int) { return QImage(); });
+        QImage map;
+        QCOMPARE(errorOf([&] { composer.PrintPicture(map, PortraitM); }),
+                 "Out of system resources");
     }
 
-    // Each panel image is released before the next one is made.
-    void oneImageAtATime() {
+    // The page is drawn in place: not one panel image is made for it.
+    void noPanelImageForThePage() {
         TestFields fields;
         PageComposer composer(&fields, testPicture());
-        composer.setImageAllocator(ImageCensus::allocate);
+        int made = 0;
+        composer.setImageAllocator([&](int w, int h) {
+            ++made;
+            return QImage(w, h, QImage::Format_RGB32);
+        });
         QImage page = greyPage(2338, 3365);
         QPainter painter(&page);
         composer.composePage(painter);
         painter.end();
-        QCOMPARE(ImageCensus::sizes,
-                 (QList<QSize>{{1870, 706}, {1870, 603}, {1870, 891}, {1870, 190}}));
-        QCOMPARE(ImageCensus::most, 1);
-        QCOMPARE(ImageCensus::alive, 0);
+        QCOMPARE(made, 0);
+    }
+
+    // Each panel drawn in place on the page holds, pixel for pixel, what the
+    // same panel drawn on an image of its own holds. Texts above 64 pixels
+    // (every text at 600 dpi) are filled as outlines, and Qt's rasteriser
+    // works in page coordinates in bands of rows: a handful of glyph-edge
+    // pixels come out a few levels of 255 apart where the page's rows cut a
+    // glyph elsewhere than the panel image's rows do. Everything else, the
+    // frames, the picture, the white boxes and the cached glyphs of smaller
+    // texts, is equal.
+    void pageEqualsPanelImages_data() {
+        QTest::addColumn<QSize>("page");
+        QTest::addColumn<int>("pixelsPerMillion"); // differing pixels at most
+        QTest::addColumn<int>("levels");           // by at most, of 255
+        QTest::newRow("worked example") << QSize(2338, 3365) << 0 << 0;
+        QTest::newRow("A4 at 600 dpi") << printableA4(600, QPageLayout::Portrait) << 20 << 4;
+    }
+    void pageEqualsPanelImages() {
+        QFETCH(QSize, page);
+        QFETCH(int, pixelsPerMillion);
+        QFETCH(int, levels);
+        TestFields fields;
+        const PageComposer composer(&fields, testPicture());
+        QImage image = greyPage(page.width(), page.height());
+        QPainter painter(&image);
+        const PageValues v = composer.composePage(painter);
+        painter.end();
+        for (int i = 0; i < 4; ++i) {
+            QImage map;
+            printPanel(composer, printedPanels()[i].id, map, v.M);
+            QCOMPARE(map.size(), v.Rect[i].size());
+            const auto [pixels, most] = difference(image.copy(v.Rect[i]), map);
+            const qint64 allowed = qint64(map.width()) * map.height() * pixelsPerMillion / 1000000;
+            QVERIFY2(pixels <= allowed && most <= levels,
+                     qPrintable(QStringLiteral("panel %1: %2 pixels differ, by up to %3")
+                                    .arg(i)
+                                    .arg(pixels)
+                                    .arg(most)));
+        }
+    }
+
+    // Printed as the user prints, at every resolution and both orientations,
+    // every label, edit and masked edit reaches paper: on a raster page the
+    // text's cell holds ink, and in the PDF file the text is text, in
+    // embedded faces, with the drawing the only picture.
+    void everyTextReachesThePage_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QPageLayout::Orientation>("orientation");
+        for (int dpi : {300, 600, 1200})
+            for (const auto &[name, orientation] : {std::pair{"portrait", QPageLayout::Portrait},
+                                                    std::pair{"landscape", QPageLayout::Landscape}})
+                QTest::addRow("%d dpi %s", dpi, name) << dpi << orientation;
+    }
+    void everyTextReachesThePage() {
+        QFETCH(int, dpi);
+        QFETCH(QPageLayout::Orientation, orientation);
+        TestFields fields;
+        const PageComposer composer(&fields, testPicture());
+        const QSize page = printableA4(dpi, orientation);
+        const double M = PageComposer::pageValues(page.width(), page.height()).M;
+        const auto texts = shownTexts(fields);
+        QVERIFY(texts.size() > 40);
+
+        // Raster: the panels through the page's drawing, one at a time.
+        for (const PanelSpec &p : printedPanels()) {
+            QImage map;
+            printPanel(composer, p.id, map, M);
+            for (const auto &[id, e] : texts)
+                if (id == p.id) {
+                    const QRect cell = textCell(map, e->name, M, fields.elementText(*e));
+                    QVERIFY2(ink(map, cell) > 0, e->name);
+                }
+        }
+
+        // PDF: through the system's printer, as a user prints to a file.
+        SystemPrinter printer;
+        QPrinter &settings = printer.settings();
+        settings.setOutputFormat(QPrinter::PdfFormat);
+        settings.setResolution(dpi);
+        settings.setPageSize(QPageSize(QPageSize::A4));
+        settings.setPageOrientation(orientation);
+        const QString file =
+            m_dir.filePath(QStringLiteral("page-%1-%2.pdf").arg(dpi).arg(orientation));
+        settings.setOutputFileName(file);
+        const PageValues v = composer.composePage(printer.beginDoc());
+        printer.endDoc();
+        QCOMPARE(v.M, M);
+
+        QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
+        const QString text = PdfTools::text(file);
+        for (const auto &[id, e] : texts)
+            QVERIFY2(text.contains(PdfTools::compact(fields.elementText(*e))), e->name);
+        const QList<PdfTools::Font> fonts = PdfTools::fonts(file);
+        QVERIFY(!fonts.isEmpty());
+        for (const PdfTools::Font &font : fonts)
+            QVERIFY2(font.embedded, qPrintable(font.name));
+        QCOMPARE(PdfTools::imageCount(file), 1);
+        QVERIFY2(QFileInfo(file).size() <= 150 * 1024,
+                 qPrintable(QString::number(QFileInfo(file).size())));
     }
 
 private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(TestPageComposer)
+int main(int argc, char **argv) {
+    // No spooler of the machine's own: pages go to PDF files only.
+    qputenv("CUPS_SERVER", "/nonexistent/km5-test-cups.sock");
+    QApplication app(argc, argv);
+    TestPageComposer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_pagecomposer.moc"

@@ -1,17 +1,25 @@
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
+#include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
 #include "printing/PrinterSetupDialog.h"
+#include "printing/SystemPrinter.h"
+#include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/PlatformErrors.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -135,6 +143,52 @@ int bluePixels(const QImage &page) {
             n += (line[x] & 0xffffff) == 0x0000ff ? 1 : 0;
     }
     return n;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What the PDF file dialog proposed; typed (a full path) is entered as a
+// user would and the dialog accepted, or the dialog is cancelled when null.
+struct PdfDialogSeen {
+    bool shown = false;
+    QString title, name, folder, filter;
+};
+void answerPdfDialog(const QString &typed, PdfDialogSeen *seen, std::function<void()> then = {}) {
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        auto *name =
+            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) {
+            w->close();
+            return;
+        }
+        seen->shown = true;
+        seen->title = dialog->windowTitle();
+        seen->name = name->text();
+        seen->folder = dialog->directory().absolutePath();
+        seen->filter = dialog->selectedNameFilter();
+        if (then)
+            then();
+        if (typed.isNull()) {
+            dialog->reject();
+            return;
+        }
+        name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+// The texts of the passport that show on paper, without blanks.
+QStringList shownTexts(const PassportFields &fields) {
+    QStringList texts;
+    for (const PanelSpec &p : printedPanels())
+        for (const ElementSpec *e : panelChildren(p.id))
+            if (e->kind != ElementKind::Image && !fields.elementText(*e).trimmed().isEmpty())
+                texts << PdfTools::compact(fields.elementText(*e));
+    return texts;
 }
 
 QImage picture() {
@@ -334,6 +388,193 @@ private slots:
         QCOMPARE(m_printer->jobs.size(), 3);
         QVERIFY(m_printer->jobs[2].ended);
         QCOMPARE(boxes[0].text, sentText(QStringLiteral("A123.km5")));
+    }
+
+    // The preview shows the one page a copy prints, on the page set up.
+    void preview_data() {
+        QTest::addColumn<QPageLayout::Orientation>("orientation");
+        QTest::newRow("portrait") << QPageLayout::Portrait;
+        QTest::newRow("landscape") << QPageLayout::Landscape;
+    }
+    void preview() {
+        QFETCH(QPageLayout::Orientation, orientation);
+        QPrinter &settings = m_printer->settings();
+        settings.setPageOrientation(orientation);
+        bool shown = false;
+        int pages = -1;
+        QPageLayout::Orientation seenOrientation{};
+        QSize paintRect;
+        int visiblePrintActions = -1;
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QPrintPreviewDialog *>(w);
+            auto *view = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
+            if (!view) {
+                w->close();
+                return;
+            }
+            shown = true;
+            pages = view->pageCount();
+            seenOrientation = view->orientation();
+            const QPrinter *printer = dialog->printer();
+            paintRect = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+            visiblePrintActions = 0;
+            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+            for (QAction *a : dialog->findChildren<QAction *>())
+                visiblePrintActions += a->text() == print && a->isVisible() ? 1 : 0;
+            dialog->reject();
+        });
+        m_fields.reads = 0;
+        m_command->PreviewClick();
+        QVERIFY(shown);
+        QCOMPARE(pages, 1);
+        QCOMPARE(seenOrientation, orientation);
+        QCOMPARE(paintRect, settings.pageLayout().paintRectPixels(settings.resolution()).size());
+        QCOMPARE(visiblePrintActions, 0);
+        QVERIFY(m_fields.reads > 40); // the page was composed from the fields
+        QVERIFY(m_printer->jobs.isEmpty());
+    }
+
+    // Print chosen while the preview's page is composed is refused; an error
+    // in the page closes the preview and reaches the error handler.
+    void previewBusyAndError() {
+        bool posted = false;
+        m_fields.onRead = [&](const ElementSpec &e) {
+            if (!posted) {
+                posted = true;
+                QTimer::singleShot(0, [this] { m_command->PrintClick(); });
+            }
+            if (e.qname() == QLatin1String("Label14"))
+                throw PlatformError::rangeCheck();
+        };
+        QList<SeenBox> boxes(1);
+        answerMessageBoxes({QMessageBox::Ok}, &boxes);
+        QCOMPARE(errorOf([&] { m_command->PreviewClick(); }), "Range check error");
+        m_fields.onRead = {};
+        QCOMPARE(boxes[0].text, BusyText);
+        QVERIFY(m_printer->jobs.isEmpty());
+        QVERIFY(!m_command->busy());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // One page as vector text, in the file the user names, the passport's
+    // name with ".pdf" proposed.
+    void savePdf_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("passport file") << "/home/lab/PASP/A123.km5"
+                                       << "A123.pdf"
+                                       << "A123.pdf"
+                                       << "A123.pdf";
+        QTest::newRow("no file yet, no extension typed") << "ПАСПОТР КМ-5"
+                                                         << "noname.pdf"
+                                                         << "Паспорт"
+                                                         << "Паспорт.pdf";
+    }
+    void savePdf() {
+        QFETCH(QString, caption);
+        QFETCH(QString, typed);
+        m_caption = caption;
+        QTemporaryDir out;
+        PdfDialogSeen dialog;
+        answerPdfDialog(out.filePath(typed), &dialog);
+        {
+            BoxSpy spy;
+            m_command->SavePdfClick();
+            QVERIFY(spy.texts.isEmpty());
+        }
+        QVERIFY(dialog.shown);
+        QCOMPARE(dialog.title, QStringLiteral("Сохранить в PDF"));
+        QCOMPARE(dialog.filter, QStringLiteral("*.pdf"));
+        QTEST(dialog.name, "proposed");
+        QFETCH(QString, written);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+        const QString file = out.filePath(written);
+        QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
+        QCOMPARE(PdfTools::pageCount(file), 1);
+        const QString text = PdfTools::text(file);
+        for (const QString &t : shownTexts(m_fields))
+            QVERIFY2(text.contains(t), qPrintable(t));
+        QCOMPARE(PdfTools::imageCount(file), 1);
+        QVERIFY(m_printer->jobs.isEmpty());
+
+        // The very page a copy printed to a PDF file holds.
+        SystemPrinter printed;
+        printed.settings().setOutputFormat(QPrinter::PdfFormat);
+        printed.settings().setResolution(m_printer->settings().resolution());
+        printed.settings().setPageLayout(m_printer->settings().pageLayout());
+        const QString copy = out.filePath(QStringLiteral("printed.pdf"));
+        printed.settings().setOutputFileName(copy);
+        PageComposer(&m_fields, picture()).composePage(printed.beginDoc());
+        printed.endDoc();
+        const auto render = [](const QString &pdf) {
+            return PdfTools::output(QStringLiteral("pdftoppm"),
+                                    {QStringLiteral("-r"), QStringLiteral("40"), pdf});
+        };
+        const QByteArray exported = render(file);
+        QVERIFY(exported.size() > 100000);
+        QCOMPARE(exported, render(copy));
+    }
+
+    // An existing file is replaced only when the user says so.
+    void savePdfOverExistingFile_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("kept") << QMessageBox::No;
+        QTest::newRow("replaced") << QMessageBox::Yes;
+    }
+    void savePdfOverExistingFile() {
+        QFETCH(QMessageBox::StandardButton, answer);
+        const QString file = m_dir.filePath(QStringLiteral("old.pdf"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        PdfDialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerPdfDialog(file, &dialog, [&] { answerMessageBoxes({answer}, &boxes); });
+        m_command->SavePdfClick();
+        QVERIFY(boxes[0].shown);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("Файл ") + file + QStringLiteral(" уже существует. Заменить его?"));
+        const QByteArray bytes = readAll(file);
+        QCOMPARE(bytes.startsWith("%PDF-"), answer == QMessageBox::Yes);
+        QCOMPARE(bytes == "old", answer == QMessageBox::No);
+        QFile::remove(file);
+    }
+
+    // A file that cannot be written, or a page that fails half-way: the
+    // error, and no file of half a page left anywhere.
+    void savePdfFailures_data() {
+        QTest::addColumn<bool>("folderMissing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such folder") << true << "Unable to write to %1";
+        QTest::newRow("error in the page") << false << "Range check error";
+    }
+    void savePdfFailures() {
+        QFETCH(bool, folderMissing);
+        QFETCH(QString, message);
+        QTemporaryDir out;
+        const QString old = out.filePath(QStringLiteral("A.pdf"));
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const QString file = folderMissing ? out.filePath(QStringLiteral("missing/A.pdf")) : old;
+        if (!folderMissing)
+            m_fields.onRead = [](const ElementSpec &e) {
+                if (e.qname() == QLatin1String("Label14"))
+                    throw PlatformError::rangeCheck();
+            };
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(file);
+        QCOMPARE(errorOf([&] { m_command->writePdf(file); }), message);
+        m_fields.onRead = {};
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.pdf"});
+        QCOMPARE(readAll(old), QByteArray("old"));
+        QVERIFY(!m_command->busy());
     }
 
     // The printer, its paper and orientation, kept for later prints.

@@ -1,13 +1,21 @@
-// How fast a page is composed, and how much memory it takes.
+// How fast a printed page is composed, how big its PDF file is, and how much
+// memory it takes, with every text drawn.
 //
-// One page for the printable area of A4 at 600 dpi is composed onto a QImage
-// and compared with merely allocating and filling the same four panel images:
-// the whole page may cost at most twice that. Peak memory while a page is
-// composed may be the page plus the largest panel image, nothing more.
+// A4 at 600 dpi, as the program's printer has it:
+// - on a raster page, against allocating that page image and filling it
+//   white and nothing else (goal: at most 2x);
+// - one copy to a PDF file in memory, against a page that draws the same
+//   texts in the same fonts and the picture with plain QPainter calls at
+//   places worked out beforehand (goal: at most 1.5x the time, 1.2x the bytes);
+// - the heap at its peak while a raster page is composed, against the page
+//   image itself (goal: at most 1.1x).
+// The summary prints one line per goal; the program exits with 1 when a
+// goal is missed.
 
 #include "assets/Assets.h"
 #include "document/FieldCatalogue.h"
 #include "document/PassportFields.h"
+#include "platform/ShortString.h"
 #include "printing/PageComposer.h"
 
 #include <benchmark/benchmark.h>
@@ -17,17 +25,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <QApplication>
+#include <QBuffer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPixmap>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace km5;
 
@@ -104,34 +115,23 @@ namespace {
 
 constexpr int Dpi = 600;
 
-// The printable area of A4 at 600 dpi, as the program's printer sets it up
-// (Qt's default margins for a PDF file).
-QSize printableA4() {
-    static const QSize size = [] {
+// The page of A4 at 600 dpi as the program's printer sets it up (Qt's
+// default margins for a PDF file).
+const QPageLayout &pageLayout() {
+    static const QPageLayout layout = [] {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setResolution(Dpi);
         printer.setFullPage(false);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(QPageLayout::Portrait);
-        return printer.pageLayout().paintRectPixels(Dpi).size();
+        return printer.pageLayout();
     }();
-    return size;
+    return layout;
 }
 
-QImage newPage(QSize size) {
-    QImage page(size, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    return page;
-}
-
-// The four panel images the composer makes for that page.
-QList<QSize> panelSizes(QSize page) {
-    const double M = PageComposer::pageValues(page.width(), page.height()).M;
-    QList<QSize> sizes;
-    for (const PanelSpec &p : printedPanels())
-        sizes.append(QSize(int(M * p.width), int(M * p.height)));
-    return sizes;
+QSize printableA4() {
+    return pageLayout().paintRectPixels(Dpi).size();
 }
 
 long long imageBytes(QSize s) {
@@ -139,137 +139,263 @@ long long imageBytes(QSize s) {
 }
 
 const QImage &drawing() {
-    static const QImage image = blockDrawing().toImage();
+    static const QImage image = [] {
+        // As the composer flattens it: the picture on white.
+        const QImage source = blockDrawing().toImage();
+        QImage flat(source.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, source);
+        return flat;
+    }();
     return image;
 }
 
-void BM_ComposePage(benchmark::State &state) {
+void BM_ComposeRasterPage(benchmark::State &state) {
     PlainPassport fields;
     const PageComposer composer(&fields, drawing());
-    QImage page = newPage(printableA4());
     for (auto _ : state) {
+        QImage page(printableA4(), QImage::Format_RGB32);
+        page.fill(Qt::white);
         QPainter painter(&page);
         benchmark::DoNotOptimize(composer.composePage(painter));
     }
 }
-BENCHMARK(BM_ComposePage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The least any composer must do: make each panel image, fill it, let it go.
-void BM_FillPanelsOnly(benchmark::State &state) {
-    const QList<QSize> sizes = panelSizes(printableA4());
+// The least any raster page costs: its image, allocated and filled white.
+void BM_FillPageOnly(benchmark::State &state) {
     for (auto _ : state) {
-        for (const QSize s : sizes) {
-            QImage panel(s, QImage::Format_RGB32);
-            panel.fill(Qt::white);
-            benchmark::DoNotOptimize(panel.constBits());
-        }
+        QImage page(printableA4(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        benchmark::DoNotOptimize(page.constBits());
     }
 }
-BENCHMARK(BM_FillPanelsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration for the ratio printed at the end.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    Recorder() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                perIteration[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
+// A one-page PDF file in memory, on the program's page.
+template <typename Draw> qint64 writePdf(Draw &&draw) {
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(Dpi);
+        pdf.setPageLayout(pageLayout());
+        QPainter painter(&pdf);
+        draw(painter);
     }
-    std::map<std::string, double> perIteration; // seconds
+    return file.size();
+}
+
+void BM_ComposePdf(benchmark::State &state) {
+    PlainPassport fields;
+    const PageComposer composer(&fields, drawing());
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = writePdf([&](QPainter &page) { composer.composePage(page); });
+    state.counters["bytes"] = double(bytes);
+}
+
+// The same texts and the picture, each drawn with one plain call at a place
+// worked out before the clock runs: what any page of these texts costs.
+struct PlainText {
+    QFont font;
+    QColor color;
+    QPoint baseline;
+    QString text;
+};
+struct PlainPage {
+    std::vector<PlainText> texts;
+    QRect picture;
 };
 
-long long vmHighWaterKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return -1;
+PlainPage plainPage() {
+    PlainPassport fields;
+    PlainPage page;
+    QPdfWriter metricsDevice(QStringLiteral("/dev/null"));
+    metricsDevice.setResolution(Dpi);
+    const QSize size = printableA4();
+    const PageValues v = PageComposer::pageValues(size.width(), size.height());
+    int top = v.T;
+    for (const PanelSpec &p : printedPanels()) {
+        const QSize panel = PageComposer::panelSize(p, v.M);
+        for (const ElementSpec *e : panelChildren(p.id)) {
+            const QPoint at(v.L + int(e->left * v.M), top + int(e->top * v.M));
+            if (e->kind == ElementKind::Image) {
+                page.picture = QRect(at, QSize(int(e->width * v.M), int(e->height * v.M)));
+                continue;
+            }
+            const QString text = shortString(fields.elementText(*e));
+            if (text.isEmpty())
+                continue;
+            const QFont font = PageComposer::printFont(e->font, v.M);
+            const QColor color =
+                e->font.color == ColorRole::Grey ? QColor(128, 128, 128) : QColor(Qt::black);
+            page.texts.push_back(PlainText{
+                font, color, at + QPoint(0, QFontMetrics(font, &metricsDevice).ascent()), text});
+        }
+        top += panel.height() + 4;
+    }
+    return page;
 }
 
-// Resets the resident peak to what is resident now (Linux 4.0 and later).
-bool resetHighWater() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return bool(clear.flush());
+void BM_PlainPdf(benchmark::State &state) {
+    const PlainPage plain = plainPage();
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = writePdf([&](QPainter &page) {
+            page.drawImage(plain.picture, drawing());
+            for (const PlainText &t : plain.texts) {
+                page.setFont(t.font);
+                page.setPen(t.color);
+                page.drawText(t.baseline, t.text);
+            }
+        });
+    state.counters["bytes"] = double(bytes);
 }
+
+// Keeps each benchmark's time per iteration and its counters for the summary.
+// Colours only on a terminal, so that the output pastes cleanly.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter()
+        : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
+                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+                const auto bytes = r.counters.find("bytes");
+                if (bytes != r.counters.end())
+                    this->bytes[r.run_name.function_name] = bytes->second.value;
+            }
+    }
+    std::map<std::string, double> seconds, bytes;
+};
 
 double MiB(long long bytes) {
     return double(bytes) / (1024.0 * 1024.0);
 }
 
-void reportMemory() {
-    const QSize pageSize = printableA4();
-    const QList<QSize> sizes = panelSizes(pageSize);
-    long long largest = 0;
-    for (const QSize s : sizes)
-        largest = std::max(largest, imageBytes(s));
-    const long long goal = imageBytes(pageSize) + largest;
-
+// The heap's growth at its peak while one raster page is allocated and
+// composed, the page image included; -1 where the heap is not counted.
+long long peakHeapOfPage() {
+#ifdef KM5_COUNT_HEAP
     PlainPassport fields;
     const PageComposer composer(&fields, drawing());
     {
-        // Once before measuring: fonts and glyph caches are loaded on first use.
-        QImage page = newPage(pageSize);
+        // Once before measuring: fonts and caches are loaded on first use.
+        QImage page(printableA4(), QImage::Format_RGB32);
+        page.fill(Qt::white);
         QPainter painter(&page);
         composer.composePage(painter);
     }
-
-    std::printf("\nPage %d x %d px (A4 printable at %d dpi), panels", pageSize.width(),
-                pageSize.height(), Dpi);
-    for (const QSize s : sizes)
-        std::printf(" %dx%d", s.width(), s.height());
-    std::printf("\nGoal: page %.1f MiB + largest panel %.1f MiB = %.1f MiB\n",
-                MiB(imageBytes(pageSize)), MiB(largest), MiB(goal));
-
-#ifdef KM5_COUNT_HEAP
-    const long long heapBefore = heapInUse.load();
-    heapPeak = heapBefore;
-#endif
-    const bool hwm = resetHighWater();
-    const long long hwmBefore = vmHighWaterKiB();
+    const long long before = heapInUse.load();
+    heapPeak = before;
     {
-        QImage page = newPage(pageSize);
+        QImage page(printableA4(), QImage::Format_RGB32);
+        page.fill(Qt::white);
         QPainter painter(&page);
         composer.composePage(painter);
     }
-    const long long hwmAfter = vmHighWaterKiB();
-#ifdef KM5_COUNT_HEAP
-    const long long heapGrowth = heapPeak.load() - heapBefore;
-    std::printf("Peak heap while composing a page (page included): %.1f MiB (%.2f x goal)\n",
-                MiB(heapGrowth), double(heapGrowth) / double(goal));
+    return heapPeak.load() - before;
+#else
+    return -1;
 #endif
-    if (hwm && hwmBefore >= 0 && hwmAfter >= 0)
-        std::printf("Peak resident growth (VmHWM): %.1f MiB\n", (hwmAfter - hwmBefore) / 1024.0);
+}
+
+// Ink in the cell of the form's title on a composed raster page: a page
+// that came out fast because its texts were lost must not pass.
+int titleInk() {
+    PlainPassport fields;
+    const PageComposer composer(&fields, drawing());
+    QImage page(printableA4(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    const PageValues v = composer.composePage(painter);
+    painter.end();
+    const ElementSpec &title = element("NameDocumentLabel");
+    const QFontMetrics metrics(PageComposer::printFont(title.font, v.M), &page);
+    const QRect cell(v.Rect[0].left() + int(title.left * v.M),
+                     v.Rect[0].top() + int(title.top * v.M),
+                     metrics.horizontalAdvance(fields.elementText(title)), metrics.height());
+    int ink = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            ink += (page.pixel(x, y) & 0xffffff) != 0xffffff ? 1 : 0;
+    return ink;
+}
+
+// Prints one summary line per goal; false when a goal was missed or a
+// result is missing.
+bool summarise(const SummaryReporter &reporter) {
+    const auto find = [](const std::map<std::string, double> &m, const std::string &name) {
+        const auto it = m.find(name);
+        return it == m.end() ? -1.0 : it->second;
+    };
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
+    bool allMet = true;
+    const auto line = [&](const std::string &what, double value, const char *unit, double goal) {
+        if (value < 0) {
+            std::printf("%-66s not measured\n", what.c_str());
+            allMet = false;
+            return;
+        }
+        const bool met = value <= goal;
+        std::printf("%-66s %9.2f %-2s  %s\n", what.c_str(), value, unit,
+                    met ? "goal met" : "goal missed");
+        allMet = allMet && met;
+    };
+
+    const QSize page = printableA4();
+    std::printf("\nPage %d x %d px (A4 printable at %d dpi), image %.1f MiB\n", page.width(),
+                page.height(), Dpi, MiB(imageBytes(page)));
+    const double pdfBytes = find(reporter.bytes, "BM_ComposePdf");
+    const double plainBytes = find(reporter.bytes, "BM_PlainPdf");
+    std::printf("One copy as PDF: %.1f KiB; the plain page: %.1f KiB\n", pdfBytes / 1024.0,
+                plainBytes / 1024.0);
+    const int ink = titleInk();
+    std::printf("Ink pixels in the title's cell on the raster page: %d%s\n", ink,
+                ink > 0 ? "" : " (texts lost: no figure below counts)");
+    const long long heap = peakHeapOfPage();
+    if (heap >= 0)
+        std::printf("Peak heap while composing a raster page (page included): %.1f MiB\n",
+                    MiB(heap));
+
+    std::printf("\nSummary\n");
+    line("raster page composed / page allocated and filled white (<= 2)",
+         ratio(find(reporter.seconds, "BM_ComposeRasterPage"),
+               find(reporter.seconds, "BM_FillPageOnly")),
+         "x", 2.0);
+    line("one copy to PDF / plain drawText page, time (<= 1.5)",
+         ratio(find(reporter.seconds, "BM_ComposePdf"), find(reporter.seconds, "BM_PlainPdf")), "x",
+         1.5);
+    line("one copy to PDF / plain drawText page, bytes (<= 1.2)", ratio(pdfBytes, plainBytes), "x",
+         1.2);
+    line("peak heap composing a raster page / page image (<= 1.1)",
+         heap < 0 ? -1.0 : double(heap) / double(imageBytes(page)), "x", 1.1);
+    return allMet && ink > 0;
 }
 
 } // namespace
+
+BENCHMARK(BM_ComposeRasterPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FillPageOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ComposePdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv) {
     // Fonts and the printer's page need an application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the program does at start-up, before any text is drawn.
-    km5::cacheLargeGlyphs();
+    // No spooler is asked for anything: the pages are images and PDF files.
+    qputenv("CUPS_SERVER", "/nonexistent/km5-bench-cups.sock");
     QApplication app(argc, argv);
+    // As the program does at start-up.
+    QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-
-    const auto compose = recorder.perIteration.find("BM_ComposePage");
-    const auto fill = recorder.perIteration.find("BM_FillPanelsOnly");
-    if (compose != recorder.perIteration.end() && fill != recorder.perIteration.end())
-        std::printf("\nCompose page / fill panels only: %.2f x (goal: at most 2 x)\n",
-                    compose->second / fill->second);
-    // Qt draws glyphs above 64 pixels as paths, uncached, unless told otherwise;
-    // the texts of a 600 dpi page are 72 to 92 pixels high.
-    const QByteArray glyphCache = qgetenv("QT_MAX_CACHED_GLYPH_SIZE");
-    std::printf("Largest cached glyph (QT_MAX_CACHED_GLYPH_SIZE): %s\n",
-                glyphCache.isEmpty() ? "Qt's default, 64" : glyphCache.constData());
-    reportMemory();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool met = summarise(reporter);
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }
