@@ -48,7 +48,7 @@ int TFilePathForm::scaled(int layoutPixels) const {
 }
 
 void TFilePathForm::FormCreate() {
-    m_filePathEdit->setFieldText(exeFolder());
+    m_filePathEdit->setFieldText(defaultFilePath());
 }
 
 void TFilePathForm::BitBtn1Click() {

@@ -547,8 +547,8 @@ void TMainForm::ExitClick() {
 
 QString TMainForm::startFolder() const {
     const QString folder = readFilePath();
-    // A folder that is not there (or an empty value) starts in the program's own.
-    return QFileInfo(folder).isDir() ? folder : exeFolder();
+    // A folder that is not there (or an empty value) starts in the default one.
+    return QFileInfo(folder).isDir() ? folder : defaultFilePath();
 }
 
 QString TMainForm::runFileDialog(QFileDialog *dialog, const QString &name) {
