@@ -32,6 +32,8 @@ TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
     m_filePathEdit = new PlainEdit(0, this);
     m_filePathEdit->setObjectName(QStringLiteral("FilePathEdit"));
     m_filePathEdit->setGeometry(scaled(8), scaled(8), scaled(409), scaled(22));
+    m_filePathEdit->setAccessibleName(QStringLiteral("Путь к файлам паспортов"));
+    m_filePathEdit->setAccessibleDescription(m_filePathEdit->objectName());
 
     m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
                                  QStringLiteral("OK"), this);
