@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-liberation2 xvfb xauth
     cups cups-client cups-ipp-utils
+    desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file x11-utils
 )
 
 missing=()
