@@ -12,7 +12,7 @@ int main(int argc, char *argv[]) {
     if (!km5::CommandLine::needsWindows(argc, argv)) {
         QCoreApplication app(argc, argv);
         QTranslator qtTranslator;
-        km5::installQtTranslations(app, qtTranslator);
+        km5::prepareCoreApplication(app, qtTranslator);
         return km5::CommandLine(QCoreApplication::arguments()).answer();
     }
     QApplication app(argc, argv);

@@ -13,7 +13,7 @@ QString programTitle() {
     return QStringLiteral("ПАСПОРТ ВТК");
 }
 
-bool installQtTranslations(QCoreApplication &app, QTranslator &qtTranslator) {
+bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KM5_VERSION));
     app.setProperty("Title", programTitle());
     const bool translated = qtTranslator.load(QStringLiteral("qtbase_ru"),
@@ -28,7 +28,7 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     QGuiApplication::setDesktopFileName(QStringLiteral("km5"));
     // The dialogs and message boxes show the program's icon too.
     QApplication::setWindowIcon(windowIcon());
-    const bool translated = installQtTranslations(app, qtTranslator);
+    const bool translated = prepareCoreApplication(app, qtTranslator);
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.
     QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));

@@ -18,9 +18,11 @@ namespace km5 {
 // them.
 QString programTitle();
 
-// Qt's own Russian texts (standard buttons "Да", "Нет", "Отмена", the
-// command-line help). Returns whether they were found.
-bool installQtTranslations(QCoreApplication &app, QTranslator &qtTranslator);
+// What any application object of the program gets, with or without windows:
+// the title, the version and Qt's own Russian texts (standard buttons "Да",
+// "Нет", "Отмена", the command-line help). Returns whether the texts were
+// found.
+bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator);
 
 // What the program settles before its first window: its title and version,
 // the Russian texts, and the layout's face "Arial Cyr" mapped to a

@@ -57,7 +57,7 @@ Run runProgram(const QStringList &arguments) {
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(installQtTranslations(*qApp, m_translator)); }
+    void initTestCase() { QVERIFY(prepareCoreApplication(*qApp, m_translator)); }
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
