@@ -34,6 +34,8 @@ TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
     m_filePathEdit = new PlainEdit(ShortStringMax, this);
     m_filePathEdit->setObjectName(QStringLiteral("FilePathEdit"));
     m_filePathEdit->setGeometry(scaled(8), scaled(8), scaled(409), scaled(22));
+    m_filePathEdit->setAccessibleName(QStringLiteral("Путь к файлам паспортов"));
+    m_filePathEdit->setAccessibleDescription(m_filePathEdit->objectName());
 
     m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
                                  QStringLiteral("OK"), this);
@@ -50,7 +52,7 @@ int TFilePathForm::scaled(int layoutPixels) const {
 }
 
 void TFilePathForm::FormCreate() {
-    m_filePathEdit->setFieldText(exeFolder());
+    m_filePathEdit->setFieldText(defaultFilePath());
 }
 
 void TFilePathForm::BitBtn1Click() {

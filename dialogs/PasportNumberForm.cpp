@@ -61,6 +61,8 @@ TPasportNumberForm::TPasportNumberForm(QWidget *parent) : QDialog(parent) {
     m_numberEdit = new MaskEdit(QStringLiteral("!9999;1;_"), this);
     m_numberEdit->setObjectName(QStringLiteral("NumberMaskEdit"));
     m_numberEdit->setGeometry(40, 24, 201, 25);
+    m_numberEdit->setAccessibleName(QStringLiteral("Номер паспорта"));
+    m_numberEdit->setAccessibleDescription(m_numberEdit->objectName());
     m_numberEdit->setFont(pixelFont(15));
     m_numberEdit->setFieldText(QStringLiteral("0000"));
     connect(m_numberEdit, &MaskEdit::changed, this,

@@ -10,6 +10,11 @@
 
 #include <functional>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace km5 {
 
 namespace {
@@ -51,10 +56,63 @@ void writeCount(IniDocument &document, int count) {
     document.writeString(SettingSection, NumberKey, QString::number(count));
 }
 
+QString besideExecutable() {
+    return ChangeFileExt(AppServices::exeName(), QStringLiteral(".ini"));
+}
+
+// A copy of the program in a folder of its own, or on a shared folder, keeps
+// its settings beside it. An installed program cannot: its folder is not the
+// user's to write, and for root, who may write anywhere, the folder it was
+// installed into (or one nobody may write) still counts as not writable. A
+// folder that is not there is left to the write to report.
+bool settingsBesideExecutable() {
+    const QFileInfo folder(exeFolder());
+#ifdef KM5_INSTALL_BINDIR
+    if (QDir::cleanPath(folder.absoluteFilePath()) == QStringLiteral(KM5_INSTALL_BINDIR))
+        return false;
+#endif
+    return !folder.exists() || mayChange(folder);
+}
+
+QString userSettingsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/km5/");
+}
+
+// The starting settings for a user's first run: a km5.ini put beside the
+// executable or into share/km5 of its prefix by whoever installed it.
+void copyShippedSettings(const QString &target) {
+    const QString name = ExtractFileName(besideExecutable());
+    const QString candidates[] = {
+        exeFolder() + name,
+        QDir::cleanPath(exeFolder() + QStringLiteral("../share/km5/") + name),
+    };
+    for (const QString &shipped : candidates) {
+        if (!QFileInfo(shipped).isFile())
+            continue;
+        if (QFile::copy(shipped, target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner |
+                                              QFileDevice::WriteOwner);
+        return;
+    }
+}
+
 } // namespace
 
+QString settingsFileLocation() {
+    if (settingsBesideExecutable())
+        return besideExecutable();
+    return userSettingsFolder() + ExtractFileName(besideExecutable());
+}
+
 QString settingsFileName() {
-    return ChangeFileExt(AppServices::exeName(), QStringLiteral(".ini"));
+    const QString name = settingsFileLocation();
+    if (name != besideExecutable() && !QFileInfo::exists(name)) {
+        // The folder must be there for the first write to create the file.
+        QDir().mkpath(ExtractFilePath(name));
+        copyShippedSettings(name);
+    }
+    return name;
 }
 
 QString exeFolder() {
@@ -69,8 +127,15 @@ void setSettingsLockWait(int waitMs) {
     lockWaitMs = waitMs > 0 ? waitMs : DefaultLockWaitMs;
 }
 
+QString defaultFilePath() {
+    if (settingsBesideExecutable())
+        return exeFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.endsWith(QLatin1Char('/')) ? documents : documents + QLatin1Char('/');
+}
+
 QString readFilePath() {
-    return IniFile(settingsFileName()).ReadString(SettingSection, FilePathKey, exeFolder());
+    return IniFile(settingsFileName()).ReadString(SettingSection, FilePathKey, defaultFilePath());
 }
 
 void writeFilePath(const QString &path) {

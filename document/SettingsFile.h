@@ -7,9 +7,12 @@
 
 namespace km5 {
 
-// The program's own settings file beside the executable: the executable's
-// path with its extension replaced by ".ini". Worked out afresh by every call,
-// and every call opens the file anew, so nothing is cached.
+// The program's own settings file: the executable's path with its extension
+// replaced by ".ini" while the executable's folder is writable; otherwise the
+// file of that name in $XDG_CONFIG_HOME/km5/, which starts as a copy of a
+// km5.ini shipped beside the executable or in its prefix's share/km5/.
+// Worked out afresh by every call, and every call opens the file anew, so
+// nothing is cached.
 //
 // Several workstations may share one settings file. Every change is one
 // transaction: under an exclusive lock (see FileLock) the file is read
@@ -19,6 +22,8 @@ namespace km5 {
 // "Файл настроек занят другим рабочим местом: <file>", and nothing changes.
 // Reading for display takes no lock.
 QString settingsFileName();
+// Where that file is, without preparing anything (for the help text).
+QString settingsFileLocation();
 
 // The executable's folder: its path up to and including the last "/".
 QString exeFolder();
@@ -28,8 +33,12 @@ QString exeFolder();
 int settingsLockWait();
 void setSettingsLockWait(int waitMs);
 
-// Setting / FilePath; the executable's folder when the key (or its section,
-// or the file) is absent; a present empty value stays empty.
+// The folder of the passport files until one is set: the executable's folder
+// when the settings live beside it, the user's documents folder otherwise.
+QString defaultFilePath();
+
+// Setting / FilePath; defaultFilePath() when the key (or its section, or the
+// file) is absent; a present empty value stays empty.
 QString readFilePath();
 void writeFilePath(const QString &path);
 

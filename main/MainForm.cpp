@@ -300,10 +300,17 @@ void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
     }
     }
     w->setObjectName(entry.qname());
-    // A label without a meaning of its own is known by its caption.
-    if (entry.accessibleName && *entry.accessibleName)
-        w->setAccessibleName(QString::fromUtf8(entry.accessibleName));
-    w->setAccessibleDescription(entry.qname());
+    const QString meaning = QString::fromUtf8(entry.accessibleName ? entry.accessibleName : "");
+    if (entry.kind == ElementKind::Label) {
+        // A label is read out by its caption, which the screen shows; a
+        // meaning of its own goes beside its catalogue name.
+        w->setAccessibleDescription(
+            meaning.isEmpty() ? entry.qname() : entry.qname() + QStringLiteral(": ") + meaning);
+    } else {
+        if (!meaning.isEmpty())
+            w->setAccessibleName(meaning);
+        w->setAccessibleDescription(entry.qname());
+    }
     m_elements.insert(entry.qname(), w);
 }
 
@@ -323,13 +330,18 @@ void TMainForm::buildMenu() {
 
     QMenu *files = bar->addMenu(QStringLiteral("Файл"));
     files->setObjectName(QStringLiteral("Files"));
-    item(files, "New", QStringLiteral("Новый паспорт"), &TMainForm::NewClick);
-    item(files, "Open", QStringLiteral("Открыть..."), &TMainForm::OpenClick);
-    item(files, "Write", QStringLiteral("Записать (как) ..."), &TMainForm::WriteClick);
+    // The desktop's usual keys, shown in the menu; Esc keeps its own meaning.
+    item(files, "New", QStringLiteral("Новый паспорт"), &TMainForm::NewClick)
+        ->setShortcut(QKeySequence::New);
+    item(files, "Open", QStringLiteral("Открыть..."), &TMainForm::OpenClick)
+        ->setShortcut(QKeySequence::Open);
+    item(files, "Write", QStringLiteral("Записать (как) ..."), &TMainForm::WriteClick)
+        ->setShortcut(QKeySequence::Save);
     item(files, "Delete", QStringLiteral("Удалить..."), &TMainForm::DeleteClick);
     separator(files, "N1");
     item(files, "SetPrinter", QStringLiteral("Уст. принтера"), &TMainForm::SetPrinterClick);
-    item(files, "Print", QStringLiteral("Печать"), &TMainForm::PrintClick);
+    item(files, "Print", QStringLiteral("Печать"), &TMainForm::PrintClick)
+        ->setShortcut(QKeySequence::Print);
     item(files, "Preview", QStringLiteral("Предварительный просмотр"), &TMainForm::PreviewClick);
     item(files, "SavePdf", QStringLiteral("Сохранить в PDF..."), &TMainForm::SavePdfClick);
     separator(files, "N2");
@@ -517,7 +529,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *target = static_cast<QWidget *>(watched);
         QWidget *focus = focusWidget();
-        if (target->window() == this && (target == focus || (!focus && target == this))) {
+        // Keys that walk the menu bar (Esc leaving it included) are the menu's.
+        if (target->window() == this && (target == focus || (!focus && target == this)) &&
+            !qobject_cast<QMenuBar *>(target)) {
             auto *key = static_cast<QKeyEvent *>(event);
             FormKeyDown(key->key());
             if (key->key() == Qt::Key_Escape)
@@ -553,8 +567,8 @@ void TMainForm::ExitClick() {
 
 QString TMainForm::startFolder() const {
     const QString folder = readFilePath();
-    // A folder that is not there (or an empty value) starts in the program's own.
-    return QFileInfo(folder).isDir() ? folder : exeFolder();
+    // A folder that is not there (or an empty value) starts in the default one.
+    return QFileInfo(folder).isDir() ? folder : defaultFilePath();
 }
 
 QString TMainForm::runFileDialog(QFileDialog *dialog, const QString &name) {
@@ -571,8 +585,15 @@ void TMainForm::OpenClick() {
 
 void TMainForm::doOpen() {
     const QString n = runFileDialog(m_openDialog, ExtractFileName(m_openName));
-    if (n.isEmpty())
-        return;
+    if (!n.isEmpty())
+        openChosen(n);
+}
+
+void TMainForm::openFile(const QString &name) {
+    runCommand(this, [this, name] { openChosen(name); });
+}
+
+void TMainForm::openChosen(const QString &n) {
     m_openName = n;
     if (!fileExists(n)) {
         MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует."),

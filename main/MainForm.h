@@ -66,6 +66,8 @@ public:
     void SamplesClick();
     void SetPasportNumberClick();
     void N3Click();
+    // Open without its file dialog, on a name given from outside.
+    void openFile(const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,6 +92,7 @@ private:
 
     void doNew();
     void doOpen();
+    void openChosen(const QString &n);
     void doWrite();
     void doDelete();
     bool changedElsewhereMayBeOverwritten(const QString &n);

@@ -8,14 +8,26 @@
 
 namespace km5 {
 
-bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
-    QApplication::setApplicationDisplayName(QStringLiteral("ПАСПОРТ ВТК"));
-    // The dialogs and message boxes show the program's icon too.
-    QApplication::setWindowIcon(windowIcon());
+QString programTitle() {
+    return QStringLiteral("ПАСПОРТ ВТК");
+}
+
+bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator) {
+    QCoreApplication::setApplicationVersion(QStringLiteral(KM5_VERSION));
+    app.setProperty("Title", programTitle());
     const bool translated = qtTranslator.load(QStringLiteral("qtbase_ru"),
                                               QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (translated)
         app.installTranslator(&qtTranslator);
+    return translated;
+}
+
+bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
+    // The desktop entry that the window system matches the windows with.
+    QGuiApplication::setDesktopFileName(QStringLiteral("km5"));
+    // The dialogs and message boxes show the program's icon too.
+    QApplication::setWindowIcon(windowIcon());
+    const bool translated = prepareCoreApplication(app, qtTranslator);
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.
     QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));
@@ -26,6 +38,10 @@ Km_5::Km_5()
     : m_serchFileForm(&m_mainForm, &m_mainForm), m_pasportNumberForm(&m_mainForm),
       m_filePathForm(&m_mainForm) {
     m_mainForm.setCompanions(&m_serchFileForm, &m_pasportNumberForm, &m_filePathForm);
+}
+
+void Km_5::openAtStart(const QString &file) {
+    m_mainForm.openFile(file);
 }
 
 } // namespace km5

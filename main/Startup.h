@@ -8,13 +8,26 @@
 #include <QTranslator>
 
 class QApplication;
+class QCoreApplication;
 
 namespace km5 {
 
-// What the program settles before its first window: its title, Qt's own
-// Russian texts (so standard buttons read "Да", "Нет", "Отмена") and the
-// layout's face "Arial Cyr" mapped to a metric-compatible Arial with
-// Cyrillic. Returns whether the Russian texts were found.
+// The program's title, "ПАСПОРТ ВТК", kept as the application object's
+// property "Title". It is not the display name: Qt would append that to
+// every window title, and the captions must read exactly as the program sets
+// them.
+QString programTitle();
+
+// What any application object of the program gets, with or without windows:
+// the title, the version and Qt's own Russian texts (standard buttons "Да",
+// "Нет", "Отмена", the command-line help). Returns whether the texts were
+// found.
+bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator);
+
+// What the program settles before its first window: its title and version,
+// the Russian texts, and the layout's face "Arial Cyr" mapped to a
+// metric-compatible Arial with Cyrillic. Returns whether the Russian texts
+// were found.
 bool prepareApplication(QApplication &app, QTranslator &qtTranslator);
 
 // The program's four windows, each created once for the whole run and in
@@ -23,6 +36,10 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator);
 class Km_5 {
 public:
     Km_5();
+
+    // Opens a passport named on the command line as Open does on its first
+    // use; the errors are Open's, after which the window keeps its start texts.
+    void openAtStart(const QString &file);
 
     TMainForm &mainForm() { return m_mainForm; }
     TSerchFileForm &serchFileForm() { return m_serchFileForm; }

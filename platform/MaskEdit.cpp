@@ -33,6 +33,11 @@ MaskEdit::MaskEdit(const QString &maskSpec, QWidget *parent)
 
 void MaskEdit::setFieldText(const QString &text) {
     apply(m_mask.layOver(text), m_mask.nextEditable(0));
+    // A command run from a menu or a dialog (a passport loaded, a new one
+    // started) puts the field's new start: Esc must never bring back a value
+    // of the passport that was there before.
+    if (!hasFocus())
+        m_focusText = m_text;
 }
 
 void MaskEdit::apply(const QString &text, int cursor) {
@@ -197,9 +202,25 @@ void MaskEdit::keyPressEvent(QKeyEvent *event) {
     QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+// Focus that leaves for a menu, a popup or another window and comes back
+// without the user having moved to another element of this window.
+bool passingAway(Qt::FocusReason reason) {
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+           reason == Qt::MenuBarFocusReason;
+}
+} // namespace
+
 void MaskEdit::focusInEvent(QFocusEvent *event) {
-    m_focusText = m_text;
+    if (!(m_focusLeftForAWhile && passingAway(event->reason())))
+        m_focusText = m_text;
+    m_focusLeftForAWhile = false;
     QLineEdit::focusInEvent(event);
+}
+
+void MaskEdit::focusOutEvent(QFocusEvent *event) {
+    m_focusLeftForAWhile = passingAway(event->reason());
+    QLineEdit::focusOutEvent(event);
 }
 
 void MaskEdit::mouseReleaseEvent(QMouseEvent *event) {

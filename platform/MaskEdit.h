@@ -9,8 +9,9 @@ namespace km5 {
 // An edit over a fixed input mask (km5::EditMask): empty digit positions show
 // the mask's blank character, the caret skips literals, only digits go into
 // digit positions, and Esc brings back the text the field had when it
-// received the focus. Every change goes through the field's own editing; any
-// other way into the underlying line edit is refused.
+// received the focus from another element of its window (focus coming back
+// from a menu, a popup or another window does not count). Every change goes through the field's own
+// editing; any other way into the underlying line edit is refused.
 class MaskEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -43,6 +45,7 @@ private:
     EditMask m_mask;
     QString m_text;
     QString m_focusText;
+    bool m_focusLeftForAWhile = false; // to a menu, a popup or another window
     bool m_internal = false;
 };
 

@@ -11,6 +11,7 @@ packages=(
     cups cups-client cups-ipp-utils libcups2-dev
     poppler-utils
     acl
+    desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file x11-utils
 )
 
 missing=()

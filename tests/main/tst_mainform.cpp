@@ -67,12 +67,17 @@ private slots:
             QVERIFY2(w, entry.name);
             QCOMPARE(w->parentWidget()->objectName(), QString::fromUtf8(panel(entry.panel).name));
             QCOMPARE(w->pos(), QPoint(m_form->scaled(entry.left), m_form->scaled(entry.top)));
-            QCOMPARE(w->accessibleDescription(), entry.qname());
-            // What assistive technology reads: a label by its caption, the rest by meaning.
+            // What assistive technology reads: a label by its caption (with a
+            // meaning of its own beside the catalogue name), the rest by meaning.
+            const bool labelMeaning = entry.kind == ElementKind::Label && *entry.accessibleName;
+            const QString description =
+                labelMeaning ? entry.qname() + QStringLiteral(": ") + entry.accessibleName
+                             : entry.qname();
+            QCOMPARE(w->accessibleDescription(), description);
             QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w);
             QVERIFY2(a11y && !a11y->text(QAccessible::Name).isEmpty(), entry.name);
-            QCOMPARE(a11y->text(QAccessible::Description), entry.qname());
-            if (*entry.accessibleName)
+            QCOMPARE(a11y->text(QAccessible::Description), description);
+            if (*entry.accessibleName && entry.kind != ElementKind::Label)
                 QCOMPARE(w->accessibleName(), QString::fromUtf8(entry.accessibleName));
             const QSize size(m_form->scaled(entry.width), m_form->scaled(entry.height));
             switch (entry.kind) {

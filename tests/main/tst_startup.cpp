@@ -21,8 +21,12 @@ private slots:
         AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
     }
 
+    // The title belongs to the application object, but not as its display
+    // name, which Qt would append to every window title.
     void programTitle() {
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("ПАСПОРТ ВТК"));
+        QCOMPARE(qApp->property("Title").toString(), QStringLiteral("ПАСПОРТ ВТК"));
+        QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("km5"));
     }
 
     // The buttons of every message box are Qt's own and must read Russian.

@@ -1,6 +1,10 @@
 #include "platform/MaskEdit.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -174,6 +178,113 @@ private slots:
         press(edit, QStringLiteral("^7!"));
         QCOMPARE(edit->fieldText(), QStringLiteral("_5920_"));
         QCOMPARE(spy.count(), 2);
+    }
+
+    // Focus that goes to a menu, a popup or another window and comes back is
+    // no new start; moving to another element of the window and back is.
+    void escapeAfterFocusLeftForAWhile_data() {
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("menu of the window") << "menu"
+                                            << "_5920_";
+        QTest::newRow("context menu of the field") << "context"
+                                                   << "_5920_";
+        QTest::newRow("another window") << "window"
+                                        << "_5920_";
+        QTest::newRow("another element") << "tab"
+                                         << "_7920_";
+        QTest::newRow("a click on another element") << "click"
+                                                    << "_7920_";
+    }
+    void escapeAfterFocusLeftForAWhile() {
+        QFETCH(QString, away);
+        QFETCH(QString, restored);
+        QWidget window;
+        auto *bar = new QMenuBar(&window);
+        QMenu *menu = bar->addMenu(QStringLiteral("Файл"));
+        menu->addAction(QStringLiteral("Открыть..."));
+        auto *before = new QLineEdit(&window);
+        before->move(0, 30);
+        auto *edit = new MaskEdit(QStringLiteral("_9999_;1;_"), &window);
+        edit->move(0, 60);
+        edit->setFieldText(QStringLiteral("_5920_"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(edit->hasFocus());
+        press(edit, QStringLiteral("^7"));
+        QCOMPARE(edit->fieldText(), QStringLiteral("_7920_"));
+
+        if (away == QLatin1String("menu") || away == QLatin1String("context")) {
+            QMenu *popup = menu;
+            if (away == QLatin1String("menu")) {
+                bar->setActiveAction(menu->menuAction());
+            } else {
+                // The field's own menu runs modally: close it from inside.
+                QTimer::singleShot(0, edit, [] {
+                    if (QWidget *w = QApplication::activePopupWidget())
+                        QTest::keyClick(w, Qt::Key_Escape);
+                });
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                        edit->mapToGlobal(QPoint(5, 5)));
+                QApplication::sendEvent(edit, &event);
+                popup = nullptr;
+                // The offscreen platform leaves no window active after a
+                // popup of its own; a desktop gives the activation back.
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+            }
+            if (popup) {
+                QTRY_VERIFY(popup->isVisible());
+                QTest::keyClick(popup, Qt::Key_Escape);
+                QTest::keyClick(bar, Qt::Key_Escape);
+            }
+        } else if (away == QLatin1String("window")) {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!edit->hasFocus());
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        } else if (away == QLatin1String("tab")) {
+            QTest::keyClick(edit, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(before->hasFocus());
+            QTest::keyClick(before, Qt::Key_Tab);
+        } else {
+            QTest::mouseClick(before, Qt::LeftButton);
+            QVERIFY(before->hasFocus());
+            QTest::mouseClick(edit, Qt::LeftButton);
+        }
+        QTRY_VERIFY(edit->hasFocus());
+        press(edit, QStringLiteral("^>1"));
+        QCOMPARE(edit->fieldText(), QStringLiteral("_7120_"));
+        press(edit, QStringLiteral("!"));
+        QCOMPARE(edit->fieldText(), restored);
+    }
+
+    // A passport loaded or started by a command (the field is not focused
+    // then) is the new start: Esc never brings back the previous passport's
+    // value.
+    void escapeAfterACommandKeepsItsText() {
+        QWidget window;
+        auto *edit = new MaskEdit(QStringLiteral("_9999_;1;_"), &window);
+        edit->setFieldText(QStringLiteral("_5920_"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus(Qt::TabFocusReason);
+        QWidget dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        edit->setFieldText(QStringLiteral("_6000_"));
+        dialog.close();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(edit->hasFocus());
+        press(edit, QStringLiteral("^1!"));
+        QCOMPARE(edit->fieldText(), QStringLiteral("_6000_"));
     }
 
     void pasteTakesDigitsOnly_data() {

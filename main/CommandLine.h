@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+namespace km5 {
+
+// The program's command line: at most one passport file to open, --help and
+// --version. Qt's own options (-platform, -style, ...) are known too, so that
+// they pass to the application object, which takes them away.
+class CommandLine {
+public:
+    enum class Request { Run, Help, Version, Error };
+
+    explicit CommandLine(const QStringList &arguments);
+
+    // Whether the arguments ask for the windows at all: help, the version and
+    // a wrong command line are answered on the terminal, without a display.
+    static bool needsWindows(int argc, char *argv[]);
+
+    Request request() const { return m_request; }
+    // The passport file to open at start, as a full path; empty for none.
+    const QString &file() const { return m_file; }
+    // What went wrong, for Request::Error.
+    const QString &errorText() const { return m_error; }
+    QString helpText() const;
+    static QString versionText();
+
+    // Prints the help, the version or the error; returns the exit code:
+    // 0, or 2 for a wrong command line.
+    int answer() const;
+
+private:
+    mutable QCommandLineParser m_parser; // the help's description comes last
+    Request m_request = Request::Run;
+    QString m_file;
+    QString m_error;
+};
+
+} // namespace km5

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs a build into a staging folder (DESTDIR) and checks what a desktop
+# takes from it: the desktop entry, the AppStream data, the passport file type,
+# the icons, the Debian package's dependencies, and the installed program
+# itself, started on a passport file.
+#   scripts/check-install.sh [build folder]      (default build-test)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build-test}")
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >/dev/null
+share="$stage/root/usr/share"
+km5="$stage/root/usr/bin/km5"
+step() { echo "== $*"; }
+
+step "desktop entry"
+desktop-file-validate "$share/applications/km5.desktop"
+
+step "AppStream data"
+appstreamcli validate --no-net "$share/metainfo/example.km5.passport.metainfo.xml"
+
+step "file type"
+mime="$share/mime/packages/km5.xml"
+# Debian's shared-mime-info ships no schema; use one where a system has it.
+schema=$(find /usr/share/xml /usr/share/shared-mime-info -name 'shared-mime-info*.xsd' 2>/dev/null |
+    head -n 1 || true)
+if [ -n "$schema" ]; then
+    xmllint --noout --schema "$schema" "$mime"
+else
+    xmllint --noout "$mime"
+fi
+# The database built from it alone knows both globs and the magic.
+mkdir -p "$stage/mime/packages"
+cp "$mime" "$stage/mime/packages/"
+XDG_DATA_DIRS="$stage" update-mime-database "$stage/mime"
+grep -qx '50:application/x-km5-passport:\*\.km5' "$stage/mime/globs2"
+grep -qx '50:application/x-km5-passport:\*\.KM5:cs' "$stage/mime/globs2"
+grep -aq '\[Header\]' "$stage/mime/magic"
+
+step "icons"
+for size in 16 32 48 64 128 256; do
+    icon="$share/icons/hicolor/${size}x${size}/apps/km5.png"
+    file "$icon" | grep -q "PNG image data, $size x $size," || {
+        echo "wrong icon: $(file "$icon")" >&2
+        exit 1
+    }
+done
+
+step "Debian package"
+(cd "$build" && cpack -G DEB -B "$stage/package" >/dev/null 2>&1)
+deb=$(ls "$stage"/package/km5_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in libqt6widgets6 libqt6printsupport6 fonts-liberation2 qt6-translations-l10n; do
+    grep -q "$needed" <<<"$depends" || {
+        echo "the package does not depend on $needed" >&2
+        exit 1
+    }
+done
+contents=$(dpkg-deb -c "$deb")
+grep -q '/bin/km5$' <<<"$contents"
+grep -q '/share/applications/km5.desktop$' <<<"$contents"
+
+step "installed program"
+export XDG_CONFIG_HOME="$stage/config" LC_ALL=C.UTF-8
+version=$("$km5" --version)
+grep -qx 'km5 [0-9.]*' <<<"$version"
+passport="$stage/A123.km5"
+printf '[Header]\r\nOwnerFirm=x\r\n' >"$passport"
+# Started on a passport under offscreen it keeps running until stopped.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 "$km5" "$passport" 2>/dev/null || status=$?
+[ "$status" -eq 124 ] || {
+    echo "the installed program ended with $status" >&2
+    exit 1
+}
+
+# On a real X display the window system shows exactly the captions the
+# program sets: the passport's path, or the start caption and the error box.
+wait_for_captions() {
+    xvfb-run -a bash -c '
+        km5=$1 argument=$2; shift 2
+        "$km5" "$argument" 2>/dev/null &
+        pid=$!
+        for _ in $(seq 100); do
+            names=$(for w in $(xwininfo -root -children | grep -o "^ *0x[0-9a-f]*"); do
+                xprop -id "$w" _NET_WM_NAME 2>/dev/null || true
+            done)
+            missing=0
+            for caption in "$@"; do
+                grep -qxF "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" <<<"$names" || missing=1
+            done
+            if [ "$missing" -eq 0 ]; then
+                kill "$pid"
+                exit 0
+            fi
+            sleep 0.1
+        done
+        echo "captions seen:" >&2
+        echo "$names" >&2
+        kill "$pid"
+        exit 1' bash "$km5" "$@"
+}
+wait_for_captions "$passport" "$passport"
+wait_for_captions "$stage/missing.km5" "ПАСПОТР КМ-5" "Ошибка"
+echo "installation checks passed"

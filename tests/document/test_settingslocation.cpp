@@ -1,0 +1,141 @@
+#include "document/SettingsFile.h"
+#include "platform/AppServices.h"
+
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace km5;
+
+namespace {
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+const QFileDevice::Permissions ReadOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther;
+const QFileDevice::Permissions WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
+
+} // namespace
+
+// Where the settings file lives: beside a copy of the program in a writable
+// folder, and in the user's configuration folder for an installed one. The
+// read-only folders are read-only by their permission bits, which bind root
+// too, so the tests mean the same when run as root.
+class TestSettingsLocation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_config = m_dir->filePath(QStringLiteral("config"));
+        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
+        m_bin = m_dir->filePath(QStringLiteral("usr/bin"));
+        QVERIFY(QDir().mkpath(m_bin));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("usr/share/km5"))));
+        AppServices::setExeName(m_bin + QStringLiteral("/km5"));
+    }
+    void cleanup() {
+        QFile::setPermissions(m_bin, WritableFolder);
+        AppServices::setExeName(QString());
+        qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+        m_dir.reset();
+    }
+
+    // A program in a folder of its own keeps its settings beside it, and its
+    // files default to that folder; nothing goes to the configuration folder.
+    void writableFolderKeepsTheSettingsBeside() {
+        QCOMPARE(settingsFileName(), m_bin + QStringLiteral("/km5.ini"));
+        QCOMPARE(readFilePath(), m_bin + QLatin1Char('/'));
+        writeSettingNumber(12);
+        QCOMPARE(readSettingNumber(), 12);
+        QVERIFY(QFile::exists(m_bin + QStringLiteral("/km5.ini")));
+        QVERIFY(!QFile::exists(m_config));
+    }
+
+    void readOnlyFolderUsesTheUserConfiguration_data() {
+        QTest::addColumn<QString>("shipped"); // relative to usr/, "" for none
+        QTest::addColumn<bool>("shippedReadOnly");
+        QTest::addColumn<int>("number"); // Setting / Number at the first read
+        QTest::newRow("nothing shipped") << "" << false << 0;
+        QTest::newRow("shipped beside the executable") << "bin/km5.ini" << false << 7;
+        QTest::newRow("shipped in share/km5") << "share/km5/km5.ini" << false << 7;
+        QTest::newRow("shipped read-only") << "share/km5/km5.ini" << true << 7;
+    }
+    // Installed where the user may not write: the settings are the user's own
+    // file, started from the shipped one, which stays as it was.
+    void readOnlyFolderUsesTheUserConfiguration() {
+        QFETCH(QString, shipped);
+        QFETCH(bool, shippedReadOnly);
+        QFETCH(int, number);
+        const QByteArray shippedBytes = "[Setting]\r\nNumber=7\r\n";
+        const QString shippedPath = m_dir->filePath(QStringLiteral("usr/") + shipped);
+        if (!shipped.isEmpty()) {
+            writeBytes(shippedPath, shippedBytes);
+            if (shippedReadOnly)
+                QVERIFY(QFile::setPermissions(shippedPath, QFileDevice::ReadOwner));
+        }
+        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+
+        const QString expected = m_config + QStringLiteral("/km5/km5.ini");
+        QCOMPARE(settingsFileLocation(), expected);
+        QCOMPARE(settingsFileName(), expected);
+        QCOMPARE(readSettingNumber(), number);
+        QCOMPARE(QFile::exists(expected), !shipped.isEmpty());
+        // The passports default to the user's documents.
+        QCOMPARE(readFilePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                     QLatin1Char('/'));
+
+        // The first write works in a folder that did not hold the file yet.
+        writeSettingNumber(42);
+        QCOMPARE(readSettingNumber(), 42);
+        QVERIFY(readBytes(expected).contains("Number=42"));
+        if (!shipped.isEmpty())
+            QCOMPARE(readBytes(shippedPath), shippedBytes);
+        QVERIFY(!QFile::exists(m_bin + QStringLiteral("/km5.ini")) ||
+                shipped == QStringLiteral("bin/km5.ini"));
+    }
+
+    // The user's copy, once there, is what counts: the shipped file is only
+    // the start.
+    void shippedSettingsAreCopiedOnce() {
+        writeBytes(m_bin + QStringLiteral("/km5.ini"), "[Setting]\r\nNumber=7\r\n");
+        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+        writeSettingNumber(8);
+        QVERIFY(QFile::setPermissions(m_bin, WritableFolder));
+        writeBytes(m_bin + QStringLiteral("/km5.ini"), "[Setting]\r\nNumber=9\r\n");
+        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+        QCOMPARE(readSettingNumber(), 8);
+    }
+
+    // The folder the program was installed into is never written, even by
+    // root, who may write there.
+    void installedFolderUsesTheUserConfiguration() {
+        AppServices::setExeName(QStringLiteral(KM5_INSTALL_BINDIR "/km5"));
+        QCOMPARE(settingsFileLocation(), m_config + QStringLiteral("/km5/km5.ini"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_config;
+    QString m_bin;
+    QByteArray m_savedConfigHome;
+};
+
+QTEST_GUILESS_MAIN(TestSettingsLocation)
+#include "test_settingslocation.moc"

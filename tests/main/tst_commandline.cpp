@@ -1,0 +1,198 @@
+#include "document/FieldCatalogue.h"
+#include "main/CommandLine.h"
+#include "main/Startup.h"
+#include "platform/AppServices.h"
+#include "platform/ShortString.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace km5;
+using km5::test::answerMessageBox;
+using km5::test::SeenBox;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The real program, as a user starts it from a terminal without a display.
+Run runProgram(const QStringList &arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KM5_BINARY), arguments);
+    Run run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(prepareCoreApplication(*qApp, m_translator)); }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+    }
+    void cleanup() {
+        AppServices::setExeName(QString());
+        m_dir.reset();
+    }
+
+    void parsing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("file"); // relative to the current folder
+        const int run = int(CommandLine::Request::Run), help = int(CommandLine::Request::Help),
+                  version = int(CommandLine::Request::Version),
+                  error = int(CommandLine::Request::Error);
+        QTest::newRow("nothing") << QStringList() << run << "";
+        QTest::newRow("a file") << QStringList{"A123.km5"} << run << "A123.km5";
+        QTest::newRow("a full path")
+            << QStringList{"/data/p/A123.KM5"} << run << "/data/p/A123.KM5";
+        QTest::newRow("a name like an option") << QStringList{"--", "-1.km5"} << run << "-1.km5";
+        QTest::newRow("Qt's own options")
+            << QStringList{"-style", "fusion", "-reverse", "a.km5"} << run << "a.km5";
+        QTest::newRow("--help") << QStringList{"--help"} << help << "";
+        QTest::newRow("-h") << QStringList{"-h", "a.km5"} << help << "";
+        QTest::newRow("--version") << QStringList{"--version"} << version << "";
+        QTest::newRow("-v") << QStringList{"-v"} << version << "";
+        QTest::newRow("unknown option") << QStringList{"--print", "a.km5"} << error << "";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << error << "";
+        QTest::newRow("two files") << QStringList{"a.km5", "b.km5"} << error << "";
+    }
+    void parsing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, request);
+        QFETCH(QString, file);
+        const CommandLine line(QStringList{QStringLiteral("km5")} + arguments);
+        QCOMPARE(int(line.request()), request);
+        QCOMPARE(line.file(), file.isEmpty() ? QString() : QDir::current().absoluteFilePath(file));
+        QCOMPARE(line.errorText().isEmpty(), request != int(CommandLine::Request::Error));
+    }
+
+    // The file of the command line opens as with Open on its first use: no
+    // question; the errors are Open's, and the window keeps its start texts.
+    void fileOpensAtStart_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // "" for no box
+        QTest::newRow("passport") << "passport"
+                                  << "";
+        QTest::newRow("missing file") << "missing"
+                                      << " не существует.";
+        QTest::newRow("not a passport") << "binary"
+                                        << " не читается или не является файлом паспорта.";
+        QTest::newRow("a folder") << "folder"
+                                  << " не существует.";
+    }
+    void fileOpensAtStart() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = m_dir->filePath(QStringLiteral("A123.km5"));
+        if (kind == QLatin1String("passport"))
+            writeBytes(path, toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=Лаборатория\r\n")));
+        else if (kind == QLatin1String("binary"))
+            writeBytes(path, QByteArray("\x7f"
+                                        "ELF\0\0\x01\xff[Header]\0",
+                                        17));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+
+        Km_5 program;
+        TMainForm &main = program.mainForm();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        SeenBox seen;
+        answerMessageBox(QMessageBox::Ok, &seen, 300);
+        program.openAtStart(path);
+        QTest::qWait(400); // the watcher has given up: no box was left unseen
+
+        auto *owner = main.findChild<QLineEdit *>(QStringLiteral("OwnerFirmEdit"));
+        QVERIFY(owner);
+        if (message.isEmpty()) {
+            QVERIFY(!seen.shown);
+            QCOMPARE(main.windowTitle(), path);
+            QCOMPARE(owner->text(), QStringLiteral("Лаборатория"));
+        } else {
+            QVERIFY(seen.shown);
+            QCOMPARE(seen.text, QStringLiteral("Файл ") + path + message);
+            QCOMPARE(seen.icon, QMessageBox::Critical);
+            QCOMPARE(main.windowTitle(), TMainForm::initialCaption());
+            QCOMPARE(owner->text(), element("OwnerFirmEdit").textAtStart());
+        }
+    }
+
+    // Help and the version are Russian, printed on the terminal, and need no
+    // display; the help says where the settings are.
+    void helpAndVersion() {
+        const Run help = runProgram({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.contains(QStringLiteral("Использование: ")), qPrintable(help.out));
+        QVERIFY(help.out.contains(QStringLiteral("-h, --help")));
+        QVERIFY(help.out.contains(QStringLiteral("Показать эту справку.")));
+        QVERIFY(help.out.contains(QStringLiteral("Показать версию программы.")));
+        QVERIFY(help.out.contains(QStringLiteral("Файл паспорта (*.km5)")));
+        const QString beside =
+            QFileInfo(QStringLiteral(KM5_BINARY)).absolutePath() + QStringLiteral("/km5.ini");
+        QVERIFY2(help.out.contains(QStringLiteral("Файл настроек: ") + beside + u'\n'),
+                 qPrintable(help.out));
+        QVERIFY(!help.out.contains(QStringLiteral("platform"))); // Qt's options stay unlisted
+        QVERIFY(help.err.isEmpty());
+
+        const Run version = runProgram({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QStringLiteral("km5 " KM5_VERSION "\n"));
+    }
+
+    void wrongCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Неизвестный параметр «bogus»";
+        QTest::newRow("two files") << QStringList{"a.km5", "b.km5"} << "Лишний аргумент «b.km5»";
+    }
+    void wrongCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const Run run = runProgram(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.startsWith(QStringLiteral("km5: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("km5 --help")));
+    }
+
+private:
+    QTranslator m_translator;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
