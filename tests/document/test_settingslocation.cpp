@@ -61,7 +61,8 @@ private slots:
     void writableFolderKeepsTheSettingsBeside() {
         QCOMPARE(settingsFileName(), m_bin + QStringLiteral("/km5.ini"));
         QCOMPARE(readFilePath(), m_bin + QLatin1Char('/'));
-        writeSettingNumber(12);
+        int held = 0;
+        QVERIFY(setNewPassportCount(12, std::nullopt, &held));
         QCOMPARE(readSettingNumber(), 12);
         QVERIFY(QFile::exists(m_bin + QStringLiteral("/km5.ini")));
         QVERIFY(!QFile::exists(m_config));
@@ -102,7 +103,8 @@ private slots:
                      QLatin1Char('/'));
 
         // The first write works in a folder that did not hold the file yet.
-        writeSettingNumber(42);
+        int held = 0;
+        QVERIFY(setNewPassportCount(42, std::nullopt, &held));
         QCOMPARE(readSettingNumber(), 42);
         QVERIFY(readBytes(expected).contains("Number=42"));
         if (!shipped.isEmpty())
@@ -116,7 +118,8 @@ private slots:
     void shippedSettingsAreCopiedOnce() {
         writeBytes(m_bin + QStringLiteral("/km5.ini"), "[Setting]\r\nNumber=7\r\n");
         QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
-        writeSettingNumber(8);
+        int held = 0;
+        QVERIFY(setNewPassportCount(8, std::nullopt, &held));
         QVERIFY(QFile::setPermissions(m_bin, WritableFolder));
         writeBytes(m_bin + QStringLiteral("/km5.ini"), "[Setting]\r\nNumber=9\r\n");
         QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
