@@ -33,8 +33,11 @@ int lockWaitMs = DefaultLockWaitMs;
 void changeSettings(const std::function<bool(IniDocument &)> &change) {
     const QString name = settingsFileName();
     FileLock lock(name);
-    if (!lock.lock(lockWaitMs))
+    if (!lock.lock(lockWaitMs)) {
+        if (!lock.refusedLockFile().isEmpty())
+            throw PlatformError::unableToWrite(lock.refusedLockFile());
         throw PlatformError::settingsBusy(name);
+    }
     const IniFile file(name);
     IniDocument document = file.loadForUpdate();
     if (change(document))

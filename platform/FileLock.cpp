@@ -53,15 +53,17 @@ bool FileLock::open() {
     if (m_fd < 0 && errno == ENOENT) {
         m_fd = openForLocking(lockName, O_CREAT | O_EXCL);
         struct stat fileInfo {};
-        // A lock file made now gets the file's own owner, group (as far as
-        // this user may set them) and permission bits, so whoever may change
-        // the file may also take its lock.
+        // A lock file made now gets the file's own owner and group (as far
+        // as this user may set them). It holds nothing, and everyone who may
+        // change the file must be able to take its lock, whatever lets them
+        // write the file (owner, group, an ACL entry): so it is writable for
+        // all. A user who could lock a different file would exclude nobody.
         if (m_fd >= 0 && ::stat(QFile::encodeName(m_fileName).constData(), &fileInfo) == 0) {
             if (::fchown(m_fd, fileInfo.st_uid, fileInfo.st_gid) != 0 &&
                 ::fchown(m_fd, uid_t(-1), fileInfo.st_gid) != 0) {
                 // Not this user's to give away: the lock file stays its own.
             }
-            ::fchmod(m_fd, fileInfo.st_mode & 0666);
+            ::fchmod(m_fd, 0666);
         } else if (m_fd < 0 && errno == EEXIST)
             m_fd = openForLocking(lockName, 0); // another process made it meanwhile
     }
@@ -69,7 +71,18 @@ bool FileLock::open() {
         m_lockedName = lockName;
         return true;
     }
+    // A lock file that is there but refuses this user is the one the other
+    // workstations lock: locking the file itself instead would exclude none
+    // of them. Only where no lock file can be made at all does every
+    // workstation lock the file itself.
+    const bool lockFileRefused = errno == EACCES || errno == EPERM;
     m_fd = openForLocking(m_fileName, 0);
+    if (m_fd >= 0 && lockFileRefused) {
+        ::close(m_fd);
+        m_fd = -1;
+        m_refusedLockFile = lockName;
+        return false;
+    }
     if (m_fd >= 0) {
         m_lockedName = m_fileName;
         return true;
@@ -98,8 +111,8 @@ bool FileLock::tryLock() {
 bool FileLock::lock(int waitMs) {
     if (m_locked)
         return true;
-    if (!open())
-        return true; // nothing can be locked, and nothing can be written either
+    if (!open()) // nothing can be locked, and nothing can be written either
+        return m_refusedLockFile.isEmpty();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     // Short sleeps that grow a little, with some jitter so that several

@@ -29,6 +29,8 @@ public:
     // all that time. True also when neither the lock file nor the file can
     // be opened for writing: then no one can change the file, and the write
     // that follows reports that on its own.
+    // False at once, with refusedLockFile() set, when the lock file exists
+    // but this user may not write it while the file itself is writable.
     bool lock(int waitMs);
     void unlock();
     bool isLocked() const { return m_locked; }
@@ -36,6 +38,8 @@ public:
     // The file the lock is taken on (the lock file, or the file itself), once
     // lock() has opened it.
     const QString &lockedFileName() const { return m_lockedName; }
+    // The lock file that refused this user, or empty.
+    const QString &refusedLockFile() const { return m_refusedLockFile; }
 
 private:
     bool open();
@@ -43,6 +47,7 @@ private:
 
     QString m_fileName;
     QString m_lockedName;
+    QString m_refusedLockFile;
     int m_fd = -1;
     bool m_openDescriptionLocks = true;
     bool m_locked = false;

@@ -1,11 +1,14 @@
 #include "platform/FileLock.h"
+#include "tests/support/OtherUser.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace km5;
@@ -23,8 +26,8 @@ private slots:
     }
     void cleanup() { m_dir.reset(); }
 
-    // The lock file lies beside the file, takes the file's permission bits
-    // so every user who may change the file may lock it, and stays.
+    // The lock file lies beside the file, is writable for all so every user
+    // who may change the file may lock it, and stays.
     void lockFileBesideTheFile() {
         QVERIFY(QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ReadGroup | QFile::WriteGroup));
@@ -41,7 +44,10 @@ private slots:
         }
         const QFileInfo lockFile(m_file + ".lock");
         QVERIFY(lockFile.isFile());
-        QCOMPARE(lockFile.permissions(), QFileInfo(m_file).permissions());
+        const auto readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                               QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup |
+                               QFile::ReadOther | QFile::WriteOther;
+        QCOMPARE(lockFile.permissions(), readWrite);
         QCOMPARE(lockFile.size(), 0);
         QCOMPARE(lockFile.ownerId(), QFileInfo(m_file).ownerId());
         QCOMPARE(lockFile.groupId(), QFileInfo(m_file).groupId());
@@ -89,6 +95,54 @@ private slots:
         first.unlock();
         QVERIFY(second.lock(0));
         QCOMPARE(QFile(m_file).size(), qint64(20)); // the file's bytes are untouched
+    }
+
+    // A user whom an ACL entry lets write the file locks the very lock file
+    // that the file's owner made, and is excluded by its holder.
+    void writerByAclLocksTheOwnersLockFile() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as two users");
+        const QByteArray file = QFile::encodeName(m_file);
+        QCOMPARE(::chown(file.constData(), 1002, 1002), 0);
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+        if (QProcess::execute("setfacl", {"-m", "u:1001:rw", m_file}) != 0)
+            QSKIP("no ACLs on this file system");
+        const QString name = m_file;
+        QCOMPARE(test::runAsUser(1002, 1002, {}, [name] { return FileLock(name).lock(0); }), 0);
+        QVERIFY(QFileInfo::exists(m_file + ".lock"));
+        FileLock holder(m_file);
+        QVERIFY(holder.lock(0));
+        QCOMPARE(holder.lockedFileName(), m_file + ".lock");
+        QCOMPARE(test::runAsUser(1001, 1001, {},
+                                 [name] {
+                                     FileLock lock(name);
+                                     return !lock.lock(50) && lock.refusedLockFile().isEmpty();
+                                 }),
+                 0);
+    }
+
+    // A lock file that refuses a user who may write the file is not worked
+    // around by locking the file itself, which would exclude no one.
+    void refusedLockFileIsNoFallback() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        const QByteArray file = QFile::encodeName(m_file);
+        QCOMPARE(::chmod(file.constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+        QFile lockFile(m_file + ".lock");
+        QVERIFY(lockFile.open(QIODevice::WriteOnly));
+        lockFile.close();
+        QCOMPARE(::chmod(QFile::encodeName(lockFile.fileName()).constData(), 0600), 0);
+        const QString name = m_file;
+        const QString expected = lockFile.fileName();
+        QCOMPARE(test::runAsUser(1001, 1001, {},
+                                 [name, expected] {
+                                     FileLock lock(name);
+                                     return !lock.lock(0) && !lock.isLocked() &&
+                                            lock.refusedLockFile() == expected;
+                                 }),
+                 0);
     }
 
     // Nothing to lock where nothing can be written either: the write that
