@@ -201,6 +201,9 @@ void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) co
             if (!m_picture.isNull() && right > left && bottom > top) {
                 const SavedState saved(Map);
                 Map.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                // The drawing has two colours: on a PDF page it is kept exact
+                // (Flate) rather than as a JPEG.
+                Map.setRenderHint(QPainter::LosslessImageRendering, true);
                 Map.drawImage(QRect(left, top, right - left, bottom - top), m_picture);
             }
             break;

@@ -68,9 +68,23 @@ struct PdfTools {
 
     // The images drawn on the pages, as "pdfimages -list" counts them.
     static int imageCount(const QString &file) {
-        const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file})
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = imageList(file);
         return lines.size() < 2 ? -1 : int(lines.size() - 2);
+    }
+
+    // The encoding of every image ("image" for Flate, "jpeg", ...), the
+    // column "enc" of "pdfimages -list".
+    static QStringList imageEncodings(const QString &file) {
+        const QStringList lines = imageList(file);
+        QStringList encodings;
+        for (qsizetype i = 2; i < lines.size(); ++i)
+            encodings << lines[i].simplified().section(QLatin1Char(' '), 8, 8);
+        return encodings;
+    }
+
+    static QStringList imageList(const QString &file) {
+        return run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 };
 

@@ -503,6 +503,8 @@ private slots:
         for (const PdfTools::Font &font : fonts)
             QVERIFY2(font.embedded, qPrintable(font.name));
         QCOMPARE(PdfTools::imageCount(file), 1);
+        // The two-colour drawing stays exact, not a lossy JPEG.
+        QCOMPARE(PdfTools::imageEncodings(file), QStringList{QStringLiteral("image")});
         QVERIFY2(QFileInfo(file).size() <= 150 * 1024,
                  qPrintable(QString::number(QFileInfo(file).size())));
     }
