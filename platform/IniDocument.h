@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace km5 {
 
 // The lines of one INI file held in memory, with the semantics of the old
@@ -21,6 +24,10 @@ namespace km5 {
 //   line end are read;
 // - a CR or LF inside a written value becomes a blank, so a value can never
 //   make a key or a section of its own.
+// The text is kept as read and indexed once: every lookup is logarithmic in
+// the number of sections and keys. A section indexes its keys when it is
+// first asked for one, so one document is used by one thread at a time,
+// const calls included.
 class IniDocument {
 public:
     IniDocument() = default;
@@ -39,10 +46,46 @@ public:
     void eraseSection(const QString &section);
 
 private:
-    struct Position;
-    Position find(QStringView section, QStringView key) const;
+    friend class IniFile;
 
-    QStringList m_lines;
+    // A key line of a section: where its name and its trimmed value stand.
+    struct KeyLine {
+        quint64 hash = 0; // of the folded name
+        qsizetype lineBegin = 0;
+        qsizetype lineEnd = 0; // before the line break
+        qsizetype nameBegin = 0;
+        qsizetype nameEnd = 0;
+        qsizetype valueBegin = 0;
+        qsizetype valueEnd = 0;
+    };
+    // A section header line and the lines up to the next one. The keys are
+    // indexed when the section is first asked for a key: a file's other
+    // sections, junk included, cost only the search for their headers.
+    struct Section {
+        quint64 hash = 0; // of the folded name
+        qsizetype lineBegin = 0;
+        qsizetype nameBegin = 0;
+        qsizetype nameEnd = 0;
+        qsizetype bodyBegin = 0;
+        qsizetype end = 0; // where the next header line begins, or the end of the text
+        mutable bool keysIndexed = false;
+        mutable qsizetype insertAt = 0;    // after its last line that is not blank
+        mutable std::vector<KeyLine> keys; // in the order of the lines
+        mutable std::vector<int> table;    // hash table of the first of each name
+    };
+
+    static IniDocument fromText(QByteArray text);
+    void index();
+    // Every line ended by CR LF, as the file is written; done before a change.
+    void makeCanonical();
+    const Section *findSection(QStringView section) const;
+    const KeyLine *findKey(const Section &section, QStringView key) const;
+    void indexKeys(const Section &section) const;
+
+    QByteArray m_text; // Windows-1251, as read or as last changed
+    bool m_canonical = true;
+    std::vector<Section> m_sections; // every header line, in the order of the text
+    std::vector<std::pair<quint64, int>> m_sectionsByName; // (hash, index), sorted
 };
 
 // The INI-file object the commands use. Each object works on the file by its
@@ -70,6 +113,11 @@ public:
     // file; save() raises "Unable to write to <fileName>" on any failure and
     // then leaves the file untouched.
     IniDocument load() const;
+    // load() for a name that a folder listing has just found to be a regular
+    // file: the file is not asked about its type once more, which saves one
+    // round trip per file on a network share. Whatever was put under the name
+    // since is still read within the size limit, and never blocks.
+    IniDocument loadListed() const;
     // Whether the file can be read whole as INI text (load() would take it).
     bool isReadable() const;
     // The document to change and save back: empty for a missing file, and

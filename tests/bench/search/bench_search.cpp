@@ -7,6 +7,7 @@
 // reproduces by at least 100 times.
 
 #include "document/DateText.h"
+#include "platform/IniDocument.h"
 #include "platform/ShortString.h"
 #include "search/GridSort.h"
 #include "search/PassportFolder.h"
@@ -14,10 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -219,6 +222,191 @@ void BM_ReadHeadersOnly(benchmark::State &state) {
         }
 }
 
+// Junk under a passport's name: just under 1 MiB of short lines. Plain junk
+// is text of no INI shape (a log, a listing): an "=" in every fifth line, a
+// "[" in every fiftieth, never at the start of a line. Keyed junk is the worst
+// case for any reader that honours the first occurrence of a key: every line
+// a key line of one Header section, so each line must be looked at once.
+constexpr int JunkFiles = 200;
+constexpr qint64 JunkBytes = 1024 * 1024 - 64;
+
+enum class Junk { Plain, Keyed };
+
+QByteArray junkBytes(int seed, Junk kind) {
+    QByteArray bytes = kind == Junk::Keyed ? "[Header]\r\n" : "";
+    bytes.reserve(JunkBytes);
+    std::mt19937 rng(std::uint32_t(4242 + seed));
+    for (int line = 0;; ++line) {
+        QByteArray next;
+        if (kind == Junk::Keyed)
+            next = "k" + QByteArray::number(line * 7 + seed, 36) + '=' +
+                   QByteArray(between(rng, 0, 8), 'v');
+        else if (line % 5 == 0)
+            next =
+                "x" + QByteArray::number(line, 36) + "=" + QByteArray::number(between(rng, 0, 99));
+        else if (line % 50 == 0)
+            next = "step " + QByteArray::number(line) + " [ok]";
+        else
+            next = QByteArray(between(rng, 0, 3), ' ') + "line " + QByteArray::number(line, 16);
+        next += "\r\n";
+        if (bytes.size() + next.size() > JunkBytes)
+            break;
+        bytes += next;
+    }
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The 10,000 passports again, and 200 junk files among them.
+struct JunkFolderFixture {
+    QTemporaryDir dir;
+    QStringList paths;
+    QString junkPath;      // one of the junk files
+    QString keyedJunkPath; // the worst case, outside the folder
+    qint64 totalBytes = 0;
+    bool ok = false;
+
+    JunkFolderFixture() {
+        if (!dir.isValid())
+            return;
+        std::mt19937 rng(1251);
+        for (int i = 0; i < FolderPassports; ++i) {
+            const QString path =
+                dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
+            const QByteArray bytes = passportBytes(rng, randomHeader(rng));
+            if (!writeFile(path, bytes))
+                return;
+            paths << path;
+            totalBytes += bytes.size();
+        }
+        for (int i = 0; i < JunkFiles; ++i) {
+            // Spread over the name order, between the passports.
+            const QString path =
+                dir.filePath(QStringLiteral("P%1-junk.km5")
+                                 .arg(i * (FolderPassports / JunkFiles), 5, 10, QLatin1Char('0')));
+            const QByteArray bytes = junkBytes(i, Junk::Plain);
+            if (!writeFile(path, bytes))
+                return;
+            paths << path;
+            totalBytes += bytes.size();
+            if (junkPath.isEmpty())
+                junkPath = path;
+        }
+        keyedJunkPath = outside.filePath(QStringLiteral("keyed.km5"));
+        if (!writeFile(keyedJunkPath, junkBytes(0, Junk::Keyed)))
+            return;
+        ok = true;
+    }
+    QTemporaryDir outside;
+};
+
+JunkFolderFixture &junkFolder() {
+    static JunkFolderFixture fixture;
+    return fixture;
+}
+
+qint64 readAllBytes(const QStringList &paths) {
+    qint64 read = 0;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            read += file.readAll().size();
+    }
+    return read;
+}
+
+void readJunkBytes(benchmark::State &state, Junk kind) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    const QString path = kind == Junk::Plain ? f.junkPath : f.keyedJunkPath;
+    for (auto _ : state) {
+        const qint64 read = readAllBytes({path});
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
+// The 21 keys a passport is read by, section by section.
+const std::pair<const char *, const char *> PassportKeys[] = {
+    {"Header", "FirmName"},    {"Header", "Town"},          {"Header", "Date"},
+    {"Header", "Number"},      {"Header", "OwnerFirm"},     {"Header", "KM_5Number"},
+    {"Header", "DateProduct"}, {"Header", "Ref1"},          {"Header", "Ref2"},
+    {"CommonData", "Diametr"}, {"CommonData", "LenthEdit"}, {"CommonData", "Height"},
+    {"CommonData", "Steel"},   {"CommonData", "Rz"},        {"CommonData", "CenterError"},
+    {"CommonData", "Cl"},      {"CommonData", "Ct"},        {"CommonData", "TimeKM5"},
+    {"CommonData", "MMError"}, {"Sign", "Poveritel"},       {"Sign", "SertificatNumber"},
+};
+
+void readJunkAndLookUpKeys(benchmark::State &state, Junk kind) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    const QString path = kind == Junk::Plain ? f.junkPath : f.keyedJunkPath;
+    // Read whole, not turned away as unreadable.
+    if (IniFile(path).load().toBytes().size() < JunkBytes / 2) {
+        state.SkipWithError("the junk file was not read");
+        return;
+    }
+    for (auto _ : state) {
+        const IniDocument document = IniFile(path).load();
+        int missing = 0;
+        for (const auto &[section, key] : PassportKeys)
+            missing += document.readString(QLatin1String(section), QLatin1String(key),
+                                           missingValue()) == missingValue();
+        benchmark::DoNotOptimize(missing);
+        if (missing != 21) {
+            state.SkipWithError("the junk file was not read");
+            return;
+        }
+    }
+}
+
+void BM_ReadJunkFolderBytesOnly(benchmark::State &state) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 read = readAllBytes(f.paths);
+        benchmark::DoNotOptimize(read);
+        if (read != f.totalBytes) {
+            state.SkipWithError("short read");
+            return;
+        }
+    }
+    state.counters["files"] = double(f.paths.size());
+}
+
+void BM_BuildTableFromJunkFolder(benchmark::State &state) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    const QString path = f.dir.path();
+    for (auto _ : state) {
+        SearchTable table;
+        const PassportListing listing = listPassportFiles(path);
+        loadGridFrom(table, path, listing.names);
+        benchmark::DoNotOptimize(table);
+        if (table.rowCount() != FolderPassports + JunkFiles + 1) {
+            state.SkipWithError("the table does not list every file");
+            return;
+        }
+    }
+    state.counters["files"] = double(f.paths.size());
+}
+
 SearchTable randomTable(int dataRows) {
     std::mt19937 rng(866);
     SearchTable table;
@@ -331,6 +519,22 @@ bool summarise(const SummaryReporter &reporter) {
     const double read = time("BM_ReadFolderBytesOnly");
     const double buildRatio = build > 0 && read > 0 ? build / read : -1;
     line("table from 10000 passports / bytes only (<= 2)", buildRatio, "x", buildRatio <= 2.0);
+    const double junkLookUp = time("readJunkAndLookUpKeys/plain");
+    const double junkRead = time("readJunkBytes/plain");
+    const double junkRatio = junkLookUp > 0 && junkRead > 0 ? junkLookUp / junkRead : -1;
+    line("1 MiB of short lines, read, 21 keys looked up / bytes (<= 2)", junkRatio, "x",
+         junkRatio <= 2.0);
+    const double keyedLookUp = time("readJunkAndLookUpKeys/keyed");
+    const double keyedRead = time("readJunkBytes/keyed");
+    if (keyedLookUp > 0 && keyedRead > 0)
+        std::printf("%-60s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
+                    keyedLookUp / keyedRead);
+    const double junkTable = time("BM_BuildTableFromJunkFolder");
+    const double junkFolderRead = time("BM_ReadJunkFolderBytesOnly");
+    const double junkTableRatio =
+        junkTable > 0 && junkFolderRead > 0 ? junkTable / junkFolderRead : -1;
+    line("table from 10000 passports + 200 junk / bytes only (<= 2)", junkTableRatio, "x",
+         junkTableRatio <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
         line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
@@ -352,6 +556,12 @@ BENCHMARK(BM_ReadFolderBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTableFromFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHeadersOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readJunkBytes, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readJunkAndLookUpKeys, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readJunkAndLookUpKeys, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadJunkFolderBytesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTableFromJunkFolder)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
