@@ -1,7 +1,11 @@
 #include "platform/FileNames.h"
 
+#include "platform/NativeFileName.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace km5 {
 
@@ -27,13 +31,24 @@ bool mayChange(const QFileInfo &file) {
     return file.isWritable() && (file.permissions() & anyWrite);
 }
 
+bool isRegularFile(const QString &path) {
+    struct stat info {};
+    return !path.isEmpty() && ::stat(nativePath(path).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+// By the bytes of the path, so that a listed name that is not UTF-8 goes too;
+// the test is mayChange's, on the file a link names.
 bool deleteRegularFile(const QString &path) {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    if (!info.isFile() || !mayChange(info))
+    const QByteArray native = nativePath(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    return QFile::remove(path);
+    if (::access(native.constData(), W_OK) != 0 || !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return false;
+    return ::unlink(native.constData()) == 0;
 }
 
 } // namespace km5

@@ -21,6 +21,9 @@ QString ChangeFileExt(const QString &path, const QString &ext);
 // the file is not read-only. Root may write anything, but a file that nobody
 // may write was made read-only on purpose and stays as it is.
 bool mayChange(const QFileInfo &file);
+// Whether path names a regular file (or a link to one). Paths go to the file
+// system as nativePath gives them.
+bool isRegularFile(const QString &path);
 // Removes path only when it is a regular file that may be changed; a folder,
 // a missing or a read-only file count as failures.
 bool deleteRegularFile(const QString &path);
