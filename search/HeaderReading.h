@@ -16,9 +16,13 @@ namespace km5 {
 // in flight at once: on a network share each file costs round trips, not
 // work. Files are handed out in the order of the names, so what has been
 // read when the reading is cancelled is always the first files of the list.
+// A file costs five requests that wait (lookup, open, the size check of the
+// read, the read, the close): at 1 ms a request, 10,000 passports take
+// 10,000 * 5 ms / ReadsInFlight, so 20 in flight rather than 16 keep them
+// under three seconds.
 class HeaderReading {
 public:
-    static constexpr int ReadsInFlight = 16;
+    static constexpr int ReadsInFlight = 20;
 
     HeaderReading(QString folder, QStringList names);
     // Cancels and waits for the reads in flight.

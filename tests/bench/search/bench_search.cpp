@@ -19,13 +19,18 @@
 #include <cstdio>
 #include <map>
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace km5;
@@ -407,6 +412,110 @@ void BM_BuildTableFromJunkFolder(benchmark::State &state) {
     state.counters["files"] = double(f.paths.size());
 }
 
+// The passport folder seen through a simulated network share: a FUSE
+// passthrough that waits ShareDelayUs on every request. Needs the FUSE
+// program (built where libfuse3 is installed) and a usable /dev/fuse.
+constexpr int ShareDelayUs = 1000;
+
+struct ShareFixture {
+    QTemporaryDir mountDir;
+    QProcess fuse;
+    QString mountPoint;
+    QString skipped; // why the share benchmarks do not run, or empty
+
+    ShareFixture() {
+#ifndef KM5_SLOWFS
+        skipped = QStringLiteral("the FUSE program was not built (no libfuse3)");
+#else
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            skipped = QStringLiteral("/dev/fuse is not available");
+            return;
+        }
+        PassportFolderFixture &f = folder();
+        if (!f.ok || !mountDir.isValid()) {
+            skipped = QStringLiteral("could not write the passport folder");
+            return;
+        }
+        struct stat parent {};
+        ::stat(QFile::encodeName(mountDir.path()).constData(), &parent);
+        mountPoint = mountDir.filePath(QStringLiteral("share"));
+        QDir().mkpath(mountPoint);
+        fuse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fuse.start(QStringLiteral(KM5_SLOWFS),
+                   {f.dir.path(), mountPoint, QString::number(ShareDelayUs)});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            struct stat mounted {};
+            if (::stat(QFile::encodeName(mountPoint).constData(), &mounted) == 0 &&
+                mounted.st_dev != parent.st_dev)
+                return;
+            if (fuse.state() == QProcess::NotRunning)
+                break;
+            QThread::msleep(20);
+        }
+        skipped = QStringLiteral("the share could not be mounted");
+#endif
+    }
+    ~ShareFixture() {
+        if (fuse.state() != QProcess::NotRunning) {
+            fuse.terminate(); // unmounts
+            fuse.waitForFinished(10000);
+        }
+    }
+};
+
+ShareFixture &share() {
+    static ShareFixture fixture;
+    return fixture;
+}
+
+// The table as the search window builds it, over the share. The first time
+// the client meets every name; the simulated share then serves lookups one
+// at a time (its FUSE library leaves parallel directory operations off), so
+// the first opening is timed on its own, and the goal is on later ones.
+void BM_TableOverShareFirst(benchmark::State &state);
+void BM_TableOverShare(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    for (auto _ : state) {
+        SearchTable table;
+        const PassportListing listing = listPassportFiles(s.mountPoint);
+        loadGridFrom(table, s.mountPoint, listing.names);
+        if (table.rowCount() != FolderPassports + 1 ||
+            table.cell(4, FolderPassports) == missingValue()) {
+            state.SkipWithError("the table does not list every passport");
+            return;
+        }
+    }
+}
+
+void BM_TableOverShareFirst(benchmark::State &state) {
+    BM_TableOverShare(state);
+}
+
+// One file after the other, as the table was read before.
+void BM_TableOverShareSequential(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    for (auto _ : state) {
+        const PassportListing listing = listPassportFiles(s.mountPoint);
+        int read = 0;
+        for (const QString &name : listing.names)
+            read += readPassportHeader(passportPath(s.mountPoint, name))[3] != missingValue();
+        if (read != FolderPassports) {
+            state.SkipWithError("not every passport was read");
+            return;
+        }
+    }
+}
+
 SearchTable randomTable(int dataRows) {
     std::mt19937 rng(866);
     SearchTable table;
@@ -529,6 +638,21 @@ bool summarise(const SummaryReporter &reporter) {
     if (keyedLookUp > 0 && keyedRead > 0)
         std::printf("%-60s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
                     keyedLookUp / keyedRead);
+    if (!share().skipped.isEmpty()) {
+        std::printf("%-60s skipped: %s\n", "table over a share, 1 ms a request",
+                    qPrintable(share().skipped));
+    } else {
+        const double first = time("BM_TableOverShareFirst");
+        if (first > 0)
+            std::printf("%-60s %9.2f s   (no goal)\n", "table over a share, first opening", first);
+        const double overShare = time("BM_TableOverShare");
+        const double sequential = time("BM_TableOverShareSequential");
+        line("table over a share, 10000 passports, 1 ms a request (< 3 s)", overShare, "s",
+             overShare > 0 && overShare < 3.0);
+        const double shareRatio = overShare > 0 && sequential > 0 ? sequential / overShare : -1;
+        line("over a share, one file after the other / table (>= 15)", shareRatio, "x",
+             shareRatio >= 15.0);
+    }
     const double junkTable = time("BM_BuildTableFromJunkFolder");
     const double junkFolderRead = time("BM_ReadJunkFolderBytesOnly");
     const double junkTableRatio =
@@ -556,6 +680,9 @@ BENCHMARK(BM_ReadFolderBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTableFromFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHeadersOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableOverShareFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TableOverShareSequential)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(readJunkBytes, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkAndLookUpKeys, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
