@@ -1,13 +1,16 @@
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
+#include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SearchTable.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -53,6 +56,7 @@ private slots:
     void loadOfNoFileLeavesOneEmptyRow();
     void deleteRemovesOnlyRegularFilesOfTheFolder_data();
     void deleteRemovesOnlyRegularFilesOfTheFolder();
+    void cancelledReadingKeepsTheFirstFiles();
     void windows1251NamesListReadAndDelete();
     void windows1251NameBesideItsUtf8Twin();
     void pathJoinsFolderAndName();
@@ -281,6 +285,45 @@ void TestSearchTable::deleteRemovesOnlyRegularFilesOfTheFolder() {
     QCOMPARE(after, expected);
     QVERIFY(QFileInfo(outside).isFile()); // a link goes, never its target
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+// However many reads are in flight, the files read when a reading is
+// cancelled are the first ones of the list, and the table holds just those.
+void TestSearchTable::cancelledReadingKeepsTheFirstFiles() {
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names << QStringLiteral("%1.km5").arg(i, 3, 10, QLatin1Char('0'));
+        writeBytes(dir.filePath(names.last()),
+                   "[Header]\r\nKM_5Number=" + QByteArray::number(i) + "\r\n");
+    }
+    HeaderReading untouched(dir.path(), names);
+    untouched.cancel();
+    untouched.start();
+    untouched.waitForDone();
+    QCOMPARE(untouched.readCount(), 0);
+    SearchTable t;
+    t.setRowCount(5);
+    fillGridFrom(t, untouched);
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.cell(0, 1), QString());
+
+    HeaderReading reading(dir.path(), names);
+    std::atomic<bool> done{false};
+    reading.start([&done] { done = true; });
+    while (reading.readCount() < 50)
+        QThread::yieldCurrentThread();
+    reading.cancel();
+    reading.waitForDone();
+    QVERIFY(done && reading.isDone());
+    const qsizetype read = reading.readCount();
+    QVERIFY(read >= 50 && read <= names.size());
+    fillGridFrom(t, reading);
+    QCOMPARE(t.rowCount(), int(read) + 1);
+    for (int r = 1; r <= read; ++r) {
+        QCOMPARE(t.cell(0, r), names[r - 1]);
+        QCOMPARE(t.cell(4, r), QString::number(r - 1));
+    }
 }
 
 namespace {
