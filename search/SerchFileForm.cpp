@@ -401,8 +401,15 @@ void TSerchFileForm::waitForReading(HeaderReading &reading) {
         progress.setValue(int(read));
     };
     connect(&progress, &QProgressDialog::canceled, &loop, [&reading] { reading.cancel(); });
+    // The ticks also end the loop: a quit that arrived while the dialog's own
+    // event processing ran, outside the loop, would otherwise be lost.
     QTimer ticks;
-    connect(&ticks, &QTimer::timeout, &loop, showCount);
+    connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (reading.isDone())
+            loop.quit();
+        else
+            showCount();
+    });
     ticks.start(ProgressTickMs);
     showCount();
     progress.show();
