@@ -110,17 +110,6 @@ bool sameName(const char *begin, const char *end, QStringView name) {
     return true;
 }
 
-bool sameNameBytes(const char *aBegin, const char *aEnd, const char *bBegin, const char *bEnd) {
-    if (aEnd - aBegin != bEnd - bBegin)
-        return false;
-    const std::array<char16_t, 256> &folded = foldedByte();
-    for (qsizetype i = 0; i < aEnd - aBegin; ++i)
-        if (folded[static_cast<unsigned char>(aBegin[i])] !=
-            folded[static_cast<unsigned char>(bBegin[i])])
-            return false;
-    return true;
-}
-
 // The line break at or after pos (before end), or end.
 qsizetype lineEndAt(const char *text, qsizetype pos, qsizetype end) {
     while (pos < end && !isLineBreak(text[pos]))
@@ -221,6 +210,21 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check)
 
 } // namespace
 
+// Whether two key lines of the text have the same name.
+bool IniDocument::sameNameBytes(const char *text, const KeyLine &a, const KeyLine &b) {
+    qsizetype aBegin = a.lineBegin, aEnd = a.equals, bBegin = b.lineBegin, bEnd = b.equals;
+    trimBytes(text, &aBegin, &aEnd);
+    trimBytes(text, &bBegin, &bEnd);
+    if (aEnd - aBegin != bEnd - bBegin)
+        return false;
+    const std::array<char16_t, 256> &folded = foldedByte();
+    for (qsizetype i = 0; i < aEnd - aBegin; ++i)
+        if (folded[static_cast<unsigned char>(text[aBegin + i])] !=
+            folded[static_cast<unsigned char>(text[bBegin + i])])
+            return false;
+    return true;
+}
+
 IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
     return fromText(bytes.toByteArray());
 }
@@ -283,6 +287,10 @@ void IniDocument::indexKeys(const Section &section) const {
     const char *text = m_text.constData();
     section.keys.clear();
     section.table.clear();
+    // About one key line in every 16 bytes of a crowded section; far fewer
+    // in a passport.
+    section.keys.reserve(
+        std::size_t(std::min<qsizetype>((section.end - section.bodyBegin) / 16 + 8, 1 << 20)));
     section.insertAt = section.bodyBegin;
     qsizetype pos = section.bodyBegin;
     while (pos < section.end) {
@@ -305,16 +313,14 @@ void IniDocument::indexKeys(const Section &section) const {
             section.insertAt = next;
         // A key line is any line that is not a section header and holds an "=".
         if (eq >= 0) {
+            qsizetype nameBegin = pos;
+            qsizetype nameEnd = eq;
+            trimBytes(text, &nameBegin, &nameEnd);
             KeyLine key;
             key.lineBegin = pos;
+            key.equals = eq;
             key.lineEnd = lineEnd;
-            key.nameBegin = pos;
-            key.nameEnd = eq;
-            key.valueBegin = eq + 1;
-            key.valueEnd = lineEnd;
-            trimBytes(text, &key.nameBegin, &key.nameEnd);
-            trimBytes(text, &key.valueBegin, &key.valueEnd);
-            key.hash = hashOfBytes(text + key.nameBegin, text + key.nameEnd);
+            key.hash = hashOfBytes(text + nameBegin, text + nameEnd);
             section.keys.push_back(key);
         }
         pos = next;
@@ -332,9 +338,7 @@ void IniDocument::indexKeys(const Section &section) const {
         bool known = false;
         for (; section.table[slot] >= 0; slot = (slot + 1) & mask) {
             const KeyLine &other = section.keys[std::size_t(section.table[slot])];
-            if (other.hash == key.hash &&
-                sameNameBytes(text + other.nameBegin, text + other.nameEnd, text + key.nameBegin,
-                              text + key.nameEnd)) {
+            if (other.hash == key.hash && sameNameBytes(text, other, key)) {
                 known = true;
                 break;
             }
@@ -370,8 +374,13 @@ const IniDocument::KeyLine *IniDocument::findKey(const Section &section, QString
     for (std::size_t slot = std::size_t(hash) & mask; section.table[slot] >= 0;
          slot = (slot + 1) & mask) {
         const KeyLine &line = section.keys[std::size_t(section.table[slot])];
-        if (line.hash == hash && sameName(text + line.nameBegin, text + line.nameEnd, wanted))
-            return &line;
+        if (line.hash == hash) {
+            qsizetype begin = line.lineBegin;
+            qsizetype end = line.equals;
+            trimBytes(text, &begin, &end);
+            if (sameName(text + begin, text + end, wanted))
+                return &line;
+        }
     }
     return nullptr;
 }
@@ -439,7 +448,10 @@ QString IniDocument::readString(const QString &section, const QString &key,
     const KeyLine *k = s ? findKey(*s, key) : nullptr;
     if (!k)
         return defaultValue;
-    const QByteArrayView value(m_text.constData() + k->valueBegin, k->valueEnd - k->valueBegin);
+    qsizetype begin = k->equals + 1;
+    qsizetype end = k->lineEnd;
+    trimBytes(m_text.constData(), &begin, &end);
+    const QByteArrayView value(m_text.constData() + begin, end - begin);
     return fromCp1251(value.first(std::min<qsizetype>(value.size(), ShortStringMax)));
 }
 

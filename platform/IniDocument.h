@@ -48,15 +48,14 @@ public:
 private:
     friend class IniFile;
 
-    // A key line of a section: where its name and its trimmed value stand.
+    // A key line of a section: where it stands and where its first "=" is;
+    // the name before it and the value after it are trimmed when asked for.
+    // Kept small: a junk section may hold a key line every few bytes.
     struct KeyLine {
-        quint64 hash = 0; // of the folded name
+        quint64 hash = 0; // of the folded, trimmed name
         qsizetype lineBegin = 0;
+        qsizetype equals = 0;
         qsizetype lineEnd = 0; // before the line break
-        qsizetype nameBegin = 0;
-        qsizetype nameEnd = 0;
-        qsizetype valueBegin = 0;
-        qsizetype valueEnd = 0;
     };
     // A section header line and the lines up to the next one. The keys are
     // indexed when the section is first asked for a key: a file's other
@@ -81,6 +80,7 @@ private:
     const Section *findSection(QStringView section) const;
     const KeyLine *findKey(const Section &section, QStringView key) const;
     void indexKeys(const Section &section) const;
+    static bool sameNameBytes(const char *text, const KeyLine &a, const KeyLine &b);
 
     QByteArray m_text; // Windows-1251, as read or as last changed
     bool m_canonical = true;
