@@ -55,7 +55,9 @@ static int source_path(char *out, const char *path) {
 }
 
 static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
-    /* Lookups in one folder run side by side, as on a share. */
+    /* Lookups in one folder should run side by side, as on a share; this
+     * libfuse (3.14) does not pass the wish on to the kernel, which then
+     * serves lookups of names it has not met yet one at a time. */
     conn->want |= FUSE_CAP_PARALLEL_DIROPS;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
