@@ -1,7 +1,11 @@
 #include "platform/FileNames.h"
 
+#include "platform/NativeFileName.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace km5 {
 
@@ -32,13 +36,26 @@ bool mayChangeEntries(const QString &folder) {
     return info.isDir() && info.isExecutable() && mayChange(info);
 }
 
+bool isRegularFile(const QString &path) {
+    struct stat info {};
+    return !path.isEmpty() && ::stat(nativePath(path).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+// By the bytes of the path, so that a listed name that is not UTF-8 goes too;
+// the test is mayChange's, on the file a link names, and the folder must let
+// its entries change.
 bool deleteRegularFile(const QString &path) {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    if (!info.isFile() || !mayChange(info) || !mayChangeEntries(info.absolutePath()))
+    const QByteArray native = nativePath(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !mayChangeEntries(QFileInfo(path).absolutePath()))
         return false;
-    return QFile::remove(path);
+    if (::access(native.constData(), W_OK) != 0 || !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return false;
+    return ::unlink(native.constData()) == 0;
 }
 
 } // namespace km5

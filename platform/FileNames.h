@@ -25,6 +25,9 @@ bool mayChange(const QFileInfo &file);
 // write and enter it, and it is not read-only. As with files, a folder that
 // nobody may write binds root too.
 bool mayChangeEntries(const QString &folder);
+// Whether path names a regular file (or a link to one). Paths go to the file
+// system as nativePath gives them.
+bool isRegularFile(const QString &path);
 // Removes path only when it is a regular file that may be changed in a folder
 // whose entries may be changed; a folder, a missing or a read-only file and a
 // read-only folder count as failures.

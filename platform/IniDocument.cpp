@@ -2,13 +2,17 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/Int16.h"
+#include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,14 @@ bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
 // Blanks and tabs only: other control characters belong to the value.
 QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
@@ -30,40 +42,6 @@ QStringView trimBlanks(QStringView text) {
     while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-bool sameName(QStringView a, QStringView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// The name of a section header line, or a null view for any other line.
-// A header whose closing bracket is missing still names a section, as the
-// old profile functions read it.
-QStringView sectionName(QStringView line) {
-    const QStringView t = trimBlanks(line);
-    if (t.isEmpty() || t.front() != u'[')
-        return {};
-    QStringView name = t.mid(1);
-    const qsizetype close = name.indexOf(u']');
-    if (close >= 0)
-        name = name.left(close);
-    name = trimBlanks(name);
-    return name.isNull() ? QStringView(u"") : name;
-}
-
-struct KeyLine {
-    QStringView key;
-    QStringView value;
-};
-
-// A key line is any line that is not a section header and holds an "=".
-bool splitKeyLine(QStringView line, KeyLine *out) {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq < 0)
-        return false;
-    out->key = trimBlanks(line.left(eq));
-    out->value = trimBlanks(line.mid(eq + 1));
-    return true;
 }
 
 // A written value is a short string on one line of the file: a line break
@@ -84,18 +62,114 @@ bool readerTakes(QByteArrayView bytes) {
     return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0');
 }
 
-enum class ReadResult { Missing, Read, Unusable };
+// Names match without regard to letter case as QString::compare with
+// Qt::CaseInsensitive matches them: character by character, each folded.
+// Every byte of the code page is one character, so a byte's folded
+// character is looked up, and a name is hashed and compared by those.
+const std::array<char16_t, 256> &foldedByte() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> folded{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            folded[std::size_t(b)] =
+                fromCp1251(QByteArrayView(&byte, 1)).at(0).toCaseFolded().unicode();
+        }
+        return folded;
+    }();
+    return table;
+}
 
-ReadResult readIniBytes(const QString &name, QByteArray *bytes) {
-    // One open, one fstat, one read of the file's own size: the search table
-    // reads thousands of these files in a row. O_NONBLOCK keeps a pipe under
-    // a passport's name from blocking the open; fstat then turns it away.
-    const QByteArray path = QFile::encodeName(name);
+constexpr quint64 HashStart = 14695981039346656037ULL;
+inline quint64 hashStep(quint64 h, char16_t c) {
+    return (h ^ c) * 1099511628211ULL;
+}
+
+// The low bits pick a slot of the table: every bit of the hash goes into them.
+inline quint64 hashEnd(quint64 h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+quint64 hashOfBytes(const char *begin, const char *end) {
+    const std::array<char16_t, 256> &folded = foldedByte();
+    quint64 h = HashStart;
+    for (const char *p = begin; p < end; ++p)
+        h = hashStep(h, folded[static_cast<unsigned char>(*p)]);
+    return hashEnd(h);
+}
+
+quint64 hashOfName(QStringView name) {
+    quint64 h = HashStart;
+    for (const QChar c : name)
+        h = hashStep(h, c.toCaseFolded().unicode());
+    return hashEnd(h);
+}
+
+bool sameName(const char *begin, const char *end, QStringView name) {
+    if (end - begin != name.size())
+        return false;
+    const std::array<char16_t, 256> &folded = foldedByte();
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (folded[static_cast<unsigned char>(begin[i])] != name[i].toCaseFolded().unicode())
+            return false;
+    return true;
+}
+
+// The line break at or after pos (before end), or end.
+qsizetype lineEndAt(const char *text, qsizetype pos, qsizetype end) {
+    while (pos < end && !isLineBreak(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// The start of the line after the one ending at lineEnd (CR LF counts once).
+qsizetype nextLineAt(const char *text, qsizetype lineEnd, qsizetype end) {
+    if (lineEnd >= end)
+        return end;
+    if (text[lineEnd] == '\r' && lineEnd + 1 < end && text[lineEnd + 1] == '\n')
+        return lineEnd + 2;
+    return lineEnd + 1;
+}
+
+void trimBytes(const char *text, qsizetype *begin, qsizetype *end) {
+    while (*begin < *end && isBlankByte(text[*begin]))
+        ++*begin;
+    while (*end > *begin && isBlankByte(text[*end - 1]))
+        --*end;
+}
+
+// A passport and the settings file fit several times into the first read; a
+// second read is made only when the first one filled this.
+constexpr qsizetype FirstReadBytes = 64 * 1024;
+
+enum class ReadResult { Missing, Read, Unusable };
+enum class TypeCheck { AskFileSystem, ListedAsRegular };
+
+// One read call, as many bytes as it gives (0 at the end of the file).
+ssize_t readOnce(int fd, char *into, qsizetype bytes) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size_t(bytes));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check) {
+    // The search table reads thousands of these files in a row, over a
+    // network share as often as not, where every request is a round trip:
+    // one open, one read into a buffer that holds any passport, and a second
+    // read only when the first filled it. O_NONBLOCK keeps a pipe under a
+    // passport's name from blocking the open.
+    const QByteArray path = nativePath(name);
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // A link whose target is gone is not a missing file: writing through
         // it would create a file somewhere else.
-        if (errno == ENOENT && !QFileInfo(name).isSymLink())
+        struct stat linkInfo {};
+        if (errno == ENOENT &&
+            !(::lstat(path.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)))
             return ReadResult::Missing;
         return ReadResult::Unusable;
     }
@@ -103,26 +177,36 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes) {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
-    struct stat info {};
-    // Only a regular file is read: a device or a pipe would never end.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxIniFileBytes)
-        return ReadResult::Unusable;
-    // One byte more than the size shows a file that grew while being read.
-    bytes->resize(qsizetype(info.st_size) + 1);
-    qsizetype got = 0;
-    while (got < bytes->size()) {
-        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    if (check == TypeCheck::AskFileSystem) {
+        // Only a regular file is read: a device or a pipe is no INI file.
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return ReadResult::Unusable;
-        if (n == 0)
-            break;
-        got += n;
+    }
+    bytes->resize(FirstReadBytes);
+    ssize_t n = readOnce(fd, bytes->data(), FirstReadBytes);
+    if (n < 0)
+        return ReadResult::Unusable;
+    qsizetype got = n;
+    if (got == FirstReadBytes) {
+        // Read on to one byte past the limit: that byte shows a file too big.
+        bytes->resize(MaxIniFileBytes + 1);
+        while (got < bytes->size()) {
+            n = readOnce(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0)
+                return ReadResult::Unusable;
+            if (n == 0)
+                break;
+            got += n;
+        }
         if (got > MaxIniFileBytes)
             return ReadResult::Unusable;
     }
     bytes->resize(got);
+    // A passport is kept in a block of its own size, not in the buffer it
+    // was read into.
+    if (got < bytes->capacity() / 2)
+        bytes->squeeze();
     // Nothing of a file the reader refuses is taken or rewritten.
     if (!readerTakes(*bytes))
         return ReadResult::Unusable;
@@ -131,127 +215,316 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes) {
 
 } // namespace
 
-struct IniDocument::Position {
-    qsizetype sectionLine = -1; // header line of the first section of that name
-    qsizetype keyLine = -1;     // first key line of that name in it
-    qsizetype insertAt = -1;    // where a new key of the section goes
-};
+// Whether two key lines of the text have the same name.
+bool IniDocument::sameNameBytes(const char *text, const KeyLine &a, const KeyLine &b) {
+    qsizetype aBegin = a.lineBegin, aEnd = a.equals, bBegin = b.lineBegin, bEnd = b.equals;
+    trimBytes(text, &aBegin, &aEnd);
+    trimBytes(text, &bBegin, &bEnd);
+    if (aEnd - aBegin != bEnd - bBegin)
+        return false;
+    const std::array<char16_t, 256> &folded = foldedByte();
+    for (qsizetype i = 0; i < aEnd - aBegin; ++i)
+        if (folded[static_cast<unsigned char>(text[aBegin + i])] !=
+            folded[static_cast<unsigned char>(text[bBegin + i])])
+            return false;
+    return true;
+}
 
 IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
+    return fromText(bytes.toByteArray());
+}
+
+IniDocument IniDocument::fromText(QByteArray text) {
     IniDocument document;
-    const QString text = fromCp1251(bytes);
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        document.m_lines.append(text.mid(start, end - start));
-        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
+    document.m_text = std::move(text);
+    document.m_canonical = false;
+    document.index();
     return document;
 }
 
-QByteArray IniDocument::toBytes() const {
-    QByteArray bytes;
-    for (const QString &line : m_lines) {
-        bytes += toCp1251(line);
-        bytes += "\r\n";
+// The text is never split into lines: the headers are found by searching
+// for "[", and a section's lines are looked at only when a key of it is
+// asked for.
+void IniDocument::index() {
+    m_sections.clear();
+    m_sectionsByName.clear();
+    const char *text = m_text.constData();
+    const qsizetype size = m_text.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        const void *found = std::memchr(text + pos, '[', size_t(size - pos));
+        if (!found)
+            break;
+        const qsizetype bracket = static_cast<const char *>(found) - text;
+        qsizetype lineBegin = bracket;
+        while (lineBegin > 0 && isBlankByte(text[lineBegin - 1]))
+            --lineBegin;
+        const qsizetype lineEnd = lineEndAt(text, bracket, size);
+        // A header is a line whose first character other than blanks is "[".
+        // Its name runs to the closing bracket, or to the end of the line
+        // when that is missing, as the old profile functions read it.
+        if (lineBegin == 0 || isLineBreak(text[lineBegin - 1])) {
+            Section section;
+            section.lineBegin = lineBegin;
+            section.nameBegin = bracket + 1;
+            const void *close =
+                std::memchr(text + section.nameBegin, ']', size_t(lineEnd - section.nameBegin));
+            section.nameEnd = close ? static_cast<const char *>(close) - text : lineEnd;
+            trimBytes(text, &section.nameBegin, &section.nameEnd);
+            section.bodyBegin = nextLineAt(text, lineEnd, size);
+            section.hash = hashOfBytes(text + section.nameBegin, text + section.nameEnd);
+            if (!m_sections.empty())
+                m_sections.back().end = lineBegin;
+            m_sections.push_back(std::move(section));
+        }
+        // Nothing later on this line can start a header.
+        pos = lineEnd;
     }
-    return bytes;
+    if (!m_sections.empty())
+        m_sections.back().end = size;
+    m_sectionsByName.reserve(m_sections.size());
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionsByName.emplace_back(m_sections[i].hash, int(i));
+    std::sort(m_sectionsByName.begin(), m_sectionsByName.end());
 }
 
-IniDocument::Position IniDocument::find(QStringView section, QStringView key) const {
-    Position at;
-    const QStringView wantedSection = trimBlanks(section);
-    const QStringView wantedKey = trimBlanks(key);
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const QStringView name = sectionName(m_lines[i]);
-        if (at.sectionLine >= 0) {
-            if (!name.isNull())
-                break; // the section ends at the next header
-            KeyLine kv;
-            if (!trimBlanks(m_lines[i]).isEmpty())
-                at.insertAt = i + 1;
-            if (at.keyLine < 0 && splitKeyLine(m_lines[i], &kv) && sameName(kv.key, wantedKey))
-                at.keyLine = i;
-        } else if (!name.isNull() && sameName(name, wantedSection)) {
-            at.sectionLine = i;
-            at.insertAt = i + 1;
+void IniDocument::indexKeys(const Section &section) const {
+    const char *text = m_text.constData();
+    section.keys.clear();
+    section.table.clear();
+    // About one key line in every 16 bytes of a crowded section; far fewer
+    // in a passport.
+    section.keys.reserve(
+        std::size_t(std::min<qsizetype>((section.end - section.bodyBegin) / 16 + 8, 1 << 20)));
+    section.insertAt = section.bodyBegin;
+    qsizetype pos = section.bodyBegin;
+    while (pos < section.end) {
+        // One pass over the line: its end, its first "=" and whether it holds
+        // anything but blanks.
+        qsizetype eq = -1;
+        bool blank = true;
+        qsizetype lineEnd = pos;
+        for (; lineEnd < section.end; ++lineEnd) {
+            const char c = text[lineEnd];
+            if (c == '\r' || c == '\n')
+                break;
+            if (c == '=' && eq < 0)
+                eq = lineEnd;
+            if (c != ' ' && c != '\t')
+                blank = false;
+        }
+        const qsizetype next = nextLineAt(text, lineEnd, section.end);
+        if (!blank)
+            section.insertAt = next;
+        // A key line is any line that is not a section header and holds an "=".
+        if (eq >= 0) {
+            qsizetype nameBegin = pos;
+            qsizetype nameEnd = eq;
+            trimBytes(text, &nameBegin, &nameEnd);
+            KeyLine key;
+            key.lineBegin = pos;
+            key.equals = eq;
+            key.lineEnd = lineEnd;
+            key.hash = hashOfBytes(text + nameBegin, text + nameEnd);
+            section.keys.push_back(key);
+        }
+        pos = next;
+    }
+    // An open-addressing table of the keys' first occurrences: lines are
+    // taken in order, and a name already there keeps its first line.
+    std::size_t slotCount = 8;
+    while (slotCount < 2 * section.keys.size())
+        slotCount *= 2;
+    const std::size_t mask = slotCount - 1;
+    section.table.assign(slotCount, -1);
+    for (std::size_t i = 0; i < section.keys.size(); ++i) {
+        const KeyLine &key = section.keys[i];
+        std::size_t slot = std::size_t(key.hash) & mask;
+        bool known = false;
+        for (; section.table[slot] >= 0; slot = (slot + 1) & mask) {
+            const KeyLine &other = section.keys[std::size_t(section.table[slot])];
+            if (other.hash == key.hash && sameNameBytes(text, other, key)) {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            section.table[slot] = int(i);
+    }
+    section.keysIndexed = true;
+}
+
+// Where a section or key occurs twice, the first one counts.
+const IniDocument::Section *IniDocument::findSection(QStringView section) const {
+    const QStringView wanted = trimBlanks(section);
+    const quint64 hash = hashOfName(wanted);
+    auto it =
+        std::lower_bound(m_sectionsByName.begin(), m_sectionsByName.end(), std::make_pair(hash, 0));
+    const char *text = m_text.constData();
+    for (; it != m_sectionsByName.end() && it->first == hash; ++it) {
+        const Section &s = m_sections[std::size_t(it->second)];
+        if (sameName(text + s.nameBegin, text + s.nameEnd, wanted))
+            return &s;
+    }
+    return nullptr;
+}
+
+const IniDocument::KeyLine *IniDocument::findKey(const Section &section, QStringView key) const {
+    if (!section.keysIndexed)
+        indexKeys(section);
+    const QStringView wanted = trimBlanks(key);
+    const quint64 hash = hashOfName(wanted);
+    const std::size_t mask = section.table.size() - 1;
+    const char *text = m_text.constData();
+    for (std::size_t slot = std::size_t(hash) & mask; section.table[slot] >= 0;
+         slot = (slot + 1) & mask) {
+        const KeyLine &line = section.keys[std::size_t(section.table[slot])];
+        if (line.hash == hash) {
+            qsizetype begin = line.lineBegin;
+            qsizetype end = line.equals;
+            trimBytes(text, &begin, &end);
+            if (sameName(text + begin, text + end, wanted))
+                return &line;
         }
     }
-    return at;
+    return nullptr;
+}
+
+namespace {
+
+// The text with every line ended by CR LF, and a last line without a line
+// break given one. Null when it is so already.
+QByteArray canonicalText(const QByteArray &text) {
+    const char *d = text.constData();
+    const qsizetype size = text.size();
+    bool canonical = size == 0 || (size >= 2 && d[size - 2] == '\r' && d[size - 1] == '\n');
+    for (qsizetype i = 0; canonical && i < size; ++i) {
+        if (d[i] == '\r')
+            canonical = i + 1 < size && d[i + 1] == '\n';
+        else if (d[i] == '\n')
+            canonical = i > 0 && d[i - 1] == '\r';
+    }
+    if (canonical)
+        return {};
+    QByteArray out;
+    out.reserve(size + size / 8 + 2);
+    qsizetype pos = 0;
+    while (pos < size) {
+        const qsizetype end = lineEndAt(d, pos, size);
+        out.append(d + pos, end - pos);
+        out.append("\r\n", 2);
+        pos = nextLineAt(d, end, size);
+    }
+    return out;
+}
+
+} // namespace
+
+void IniDocument::makeCanonical() {
+    if (m_canonical)
+        return;
+    QByteArray canonical = canonicalText(m_text);
+    if (!canonical.isNull()) {
+        m_text = std::move(canonical);
+        index();
+    }
+    m_canonical = true;
+}
+
+QByteArray IniDocument::toBytes() const {
+    if (m_canonical)
+        return m_text;
+    QByteArray canonical = canonicalText(m_text);
+    return canonical.isNull() ? m_text : canonical;
 }
 
 bool IniDocument::hasSection(const QString &section) const {
-    return find(section, QString()).sectionLine >= 0;
+    return findSection(section) != nullptr;
 }
 
 bool IniDocument::hasKey(const QString &section, const QString &key) const {
-    return find(section, key).keyLine >= 0;
+    const Section *s = findSection(section);
+    return s && findKey(*s, key);
 }
 
 QString IniDocument::readString(const QString &section, const QString &key,
                                 const QString &defaultValue) const {
-    const Position at = find(section, key);
-    if (at.keyLine < 0)
+    const Section *s = findSection(section);
+    const KeyLine *k = s ? findKey(*s, key) : nullptr;
+    if (!k)
         return defaultValue;
-    KeyLine kv;
-    splitKeyLine(m_lines[at.keyLine], &kv);
-    return shortString(kv.value);
+    qsizetype begin = k->equals + 1;
+    qsizetype end = k->lineEnd;
+    trimBytes(m_text.constData(), &begin, &end);
+    const QByteArrayView value(m_text.constData() + begin, end - begin);
+    return fromCp1251(value.first(std::min<qsizetype>(value.size(), ShortStringMax)));
 }
 
+// Writes are few (a passport is 21 of them): each one changes the text and
+// indexes it anew.
 void IniDocument::writeString(const QString &section, const QString &key, const QString &value) {
-    const QString line = trimBlanks(key).toString() + u'=' + storedValue(value);
-    const Position at = find(section, key);
-    if (at.keyLine >= 0)
-        m_lines[at.keyLine] = line;
-    else if (at.sectionLine >= 0)
-        m_lines.insert(at.insertAt, line);
-    else {
-        m_lines.append(u'[' + trimBlanks(section).toString() + u']');
-        m_lines.append(line);
+    makeCanonical();
+    const QByteArray line = toCp1251(trimBlanks(key).toString() + u'=' + storedValue(value));
+    const Section *s = findSection(section);
+    if (!s) {
+        m_text += '[' + toCp1251(trimBlanks(section)) + "]\r\n" + line + "\r\n";
+    } else if (const KeyLine *k = findKey(*s, key)) {
+        m_text.replace(k->lineBegin, k->lineEnd - k->lineBegin, line);
+    } else {
+        m_text.insert(s->insertAt, line + "\r\n");
     }
+    index();
 }
 
 void IniDocument::eraseSection(const QString &section) {
+    makeCanonical();
     const QStringView wanted = trimBlanks(section);
-    QStringList kept;
-    kept.reserve(m_lines.size());
-    bool inErased = false;
-    for (const QString &line : std::as_const(m_lines)) {
-        const QStringView name = sectionName(line);
-        if (!name.isNull())
-            inErased = sameName(name, wanted);
-        if (!inErased)
-            kept.append(line);
-    }
-    m_lines = std::move(kept);
+    const char *text = m_text.constData();
+    QByteArray kept;
+    kept.reserve(m_text.size());
+    qsizetype from = 0;
+    bool erased = false;
+    for (const Section &s : m_sections)
+        if (sameName(text + s.nameBegin, text + s.nameEnd, wanted)) {
+            kept.append(text + from, s.lineBegin - from);
+            from = s.end;
+            erased = true;
+        }
+    if (!erased)
+        return;
+    kept.append(text + from, m_text.size() - from);
+    m_text = std::move(kept);
+    index();
 }
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 IniDocument IniFile::load() const {
     QByteArray bytes;
-    if (readIniBytes(m_fileName, &bytes) != ReadResult::Read)
+    if (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) != ReadResult::Read)
         return IniDocument();
-    return IniDocument::fromBytes(bytes);
+    return IniDocument::fromText(std::move(bytes));
+}
+
+IniDocument IniFile::loadListed() const {
+    QByteArray bytes;
+    if (readIniBytes(m_fileName, &bytes, TypeCheck::ListedAsRegular) != ReadResult::Read)
+        return IniDocument();
+    return IniDocument::fromText(std::move(bytes));
 }
 
 bool IniFile::isReadable() const {
     QByteArray bytes;
-    return readIniBytes(m_fileName, &bytes) == ReadResult::Read;
+    return readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) == ReadResult::Read;
 }
 
 IniDocument IniFile::loadForUpdate() const {
     QByteArray bytes;
-    switch (readIniBytes(m_fileName, &bytes)) {
+    switch (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem)) {
     case ReadResult::Missing:
         return IniDocument();
     case ReadResult::Read:
-        return IniDocument::fromBytes(bytes);
+        return IniDocument::fromText(std::move(bytes));
     case ReadResult::Unusable:
         break;
     }

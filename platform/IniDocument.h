@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace km5 {
 
 // The largest INI file read or written. A passport takes under a kilobyte:
@@ -26,6 +29,10 @@ constexpr qint64 MaxIniFileBytes = 16 * 1024 * 1024;
 // - a written value is cut to 255 characters, and every control character
 //   in it (CR and LF, NUL, ...) becomes a blank, so a value can never make a
 //   key or a section of its own, nor the file unreadable.
+// The text is kept as read and indexed once: every lookup is logarithmic in
+// the number of sections and keys. A section indexes its keys when it is
+// first asked for one, so one document is used by one thread at a time,
+// const calls included.
 class IniDocument {
 public:
     IniDocument() = default;
@@ -44,10 +51,46 @@ public:
     void eraseSection(const QString &section);
 
 private:
-    struct Position;
-    Position find(QStringView section, QStringView key) const;
+    friend class IniFile;
 
-    QStringList m_lines;
+    // A key line of a section: where it stands and where its first "=" is;
+    // the name before it and the value after it are trimmed when asked for.
+    // Kept small: a junk section may hold a key line every few bytes.
+    struct KeyLine {
+        quint64 hash = 0; // of the folded, trimmed name
+        qsizetype lineBegin = 0;
+        qsizetype equals = 0;
+        qsizetype lineEnd = 0; // before the line break
+    };
+    // A section header line and the lines up to the next one. The keys are
+    // indexed when the section is first asked for a key: a file's other
+    // sections, junk included, cost only the search for their headers.
+    struct Section {
+        quint64 hash = 0; // of the folded name
+        qsizetype lineBegin = 0;
+        qsizetype nameBegin = 0;
+        qsizetype nameEnd = 0;
+        qsizetype bodyBegin = 0;
+        qsizetype end = 0; // where the next header line begins, or the end of the text
+        mutable bool keysIndexed = false;
+        mutable qsizetype insertAt = 0;    // after its last line that is not blank
+        mutable std::vector<KeyLine> keys; // in the order of the lines
+        mutable std::vector<int> table;    // hash table of the first of each name
+    };
+
+    static IniDocument fromText(QByteArray text);
+    void index();
+    // Every line ended by CR LF, as the file is written; done before a change.
+    void makeCanonical();
+    const Section *findSection(QStringView section) const;
+    const KeyLine *findKey(const Section &section, QStringView key) const;
+    void indexKeys(const Section &section) const;
+    static bool sameNameBytes(const char *text, const KeyLine &a, const KeyLine &b);
+
+    QByteArray m_text; // Windows-1251, as read or as last changed
+    bool m_canonical = true;
+    std::vector<Section> m_sections; // every header line, in the order of the text
+    std::vector<std::pair<quint64, int>> m_sectionsByName; // (hash, index), sorted
 };
 
 // The INI-file object the commands use. Each object works on the file by its
@@ -77,6 +120,11 @@ public:
     // file; save() raises "Unable to write to <fileName>" on any failure and
     // then leaves the file untouched.
     IniDocument load() const;
+    // load() for a name that a folder listing has just found to be a regular
+    // file: the file is not asked about its type once more, which saves one
+    // round trip per file on a network share. Whatever was put under the name
+    // since is still read within the size limit, and never blocks.
+    IniDocument loadListed() const;
     // Whether the file can be read whole as INI text (load() would take it).
     bool isReadable() const;
     // The document to change and save back: empty for a missing file, and

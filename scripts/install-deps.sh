@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libgtest-dev libbenchmark-dev
+    pkg-config libfuse3-dev fuse3
     fonts-liberation2 xvfb xauth
     cups cups-client cups-ipp-utils libcups2-dev
     poppler-utils

@@ -2,13 +2,16 @@
 
 #include "platform/FileNames.h"
 #include "platform/IniDocument.h"
+#include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
+#include "search/HeaderReading.h"
 
 #include <algorithm>
 #include <dirent.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -71,25 +74,50 @@ QString missingValue() {
 PassportListing listPassportFiles(const QString &folder, int limit) {
     PassportListing listing;
     std::vector<SortName> found;
-    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    // Names that are not UTF-8 with the bytes they came from.
+    std::vector<std::pair<std::size_t, QByteArray>> foreign;
+    const QString listed = folder.isEmpty() ? QStringLiteral(".") : folder;
+    const QByteArray path = nativePath(listed);
     if (DIR *dir = ::opendir(path.constData())) {
         const int dirFd = ::dirfd(dir);
         while (const dirent *entry = ::readdir(dir)) {
             // Hidden names (also "." and "..") are not listed.
             if (entry->d_name[0] == '.')
                 continue;
-            const QString name = QFile::decodeName(entry->d_name);
-            if (!name.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive))
+            const QByteArrayView nativeName(entry->d_name);
+            if (nativeName.size() < 4 || qstrnicmp(nativeName.last(4).data(), ".km5", 4) != 0)
                 continue;
             bool regular = entry->d_type == DT_REG;
             if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
                 struct stat info;
                 regular = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
             }
-            if (regular)
-                found.push_back(sortName(name));
+            if (!regular)
+                continue;
+            if (!isUtf8FileName(nativeName))
+                foreign.emplace_back(found.size(), nativeName.toByteArray());
+            found.push_back(sortName(decodeFileName(nativeName)));
         }
         ::closedir(dir);
+    }
+    if (!foreign.empty()) {
+        // The decoded path must lead back to the very file. Where a UTF-8
+        // name of the same text stands beside it, that name is the file of
+        // that path, and the other one keeps the lossy reading it had.
+        QSet<QString> utf8Names;
+        for (std::size_t i = 0, f = 0; i < found.size(); ++i) {
+            if (f < foreign.size() && foreign[f].first == i)
+                ++f;
+            else
+                utf8Names.insert(found[i].name);
+        }
+        for (const auto &[index, nativeName] : foreign) {
+            if (utf8Names.contains(found[index].name))
+                found[index] = sortName(QFile::decodeName(nativeName));
+            else
+                rememberNativePath(passportPath(listed, found[index].name),
+                                   path + '/' + nativeName);
+        }
     }
     std::sort(found.begin(), found.end(), sortNameBefore);
     listing.total = qsizetype(found.size());
@@ -120,7 +148,7 @@ PassportHeader readPassportHeader(const QString &path) {
     PassportHeader header;
     header.fill(missingValue());
     // A missing, unreadable, binary or oversized file holds no key.
-    const IniDocument document = IniFile(path).load();
+    const IniDocument document = IniFile(path).loadListed();
     static const QString section = QStringLiteral("Header");
     static const std::array<QString, 4> keys = {QStringLiteral("Date"), QStringLiteral("Number"),
                                                 QStringLiteral("OwnerFirm"),
@@ -131,23 +159,12 @@ PassportHeader readPassportHeader(const QString &path) {
 }
 
 void loadGridFrom(SearchTable &table, const QString &folder, const QStringList &names) {
-    const qsizetype n = names.size();
-    if (n == 0) {
-        table.setRowCount(2);
-        for (int col = 0; col < SearchTable::ColCount; ++col)
-            table.setCell(col, 1, QString());
-        return;
-    }
-    if (n > SearchTable::MaxDataRows)
+    if (names.size() > SearchTable::MaxDataRows)
         throw PlatformError::rangeCheck();
-    table.setRowCount(int(n) + 1);
-    for (int i = 0; i < n; ++i) {
-        const QString &name = names[i];
-        const PassportHeader header = readPassportHeader(passportPath(folder, name));
-        table.setCell(0, i + 1, name);
-        for (int col = 1; col < SearchTable::ColCount; ++col)
-            table.setCell(col, i + 1, header[std::size_t(col - 1)]);
-    }
+    HeaderReading reading(folder, names);
+    reading.start();
+    reading.waitForDone();
+    fillGridFrom(table, reading);
 }
 
 bool deletePassportFile(const QString &folder, const QString &name) {

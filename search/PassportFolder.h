@@ -13,7 +13,9 @@ namespace km5 {
 // The ordinary files of the folder whose names end in ".km5" in any letter
 // case, sorted by name without regard to letter case; at most `limit` of them
 // (the first ones in that order). Hidden files, folders and special files are
-// not listed. An unreadable folder lists nothing.
+// not listed. An unreadable folder lists nothing. A name that is not UTF-8
+// is listed decoded as Windows-1251, and its path leads back to its bytes
+// (see NativeFileName.h).
 struct PassportListing {
     QStringList names;
     qsizetype total = 0; // matching files found, before the limit
@@ -31,14 +33,14 @@ QString passportPath(const QString &folder, const QString &name);
 
 // The values of Date, Number, OwnerFirm and KM_5Number in section Header,
 // each "НЕТ" when missing; all four "НЕТ" for a file that cannot be read.
-// The file is read and parsed once.
+// The file, one the listing found, is read and parsed once.
 using PassportHeader = std::array<QString, 4>;
 PassportHeader readPassportHeader(const QString &path);
 QString missingValue(); // "НЕТ"
 
 // LoadGridFrom: n + 1 rows, one a file in the order of names, each filled
 // completely; with no name, two rows and five empty cells in row 1. The
-// header row is not touched.
+// header row is not touched. The files are read many at once (HeaderReading).
 void loadGridFrom(SearchTable &table, const QString &folder, const QStringList &names);
 
 // Deletes the passport file `name` of `folder`: only a regular file directly

@@ -3,8 +3,11 @@
 #include "document/FieldCatalogue.h"
 #include "document/SettingsFile.h"
 #include "platform/CommandGuard.h"
+#include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
+#include "platform/PlatformError.h"
 #include "search/GridSort.h"
+#include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SearchTableModel.h"
 
@@ -15,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -22,12 +26,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace km5 {
@@ -67,6 +73,10 @@ protected:
 };
 
 constexpr int PathRole = Qt::UserRole;
+
+// A reading that takes longer than this shows its progress.
+constexpr int ProgressDelayMs = 500;
+constexpr int ProgressTickMs = 100;
 
 } // namespace
 
@@ -341,8 +351,72 @@ void TSerchFileForm::FileListBoxChange() {
 }
 
 void TSerchFileForm::LoadGridFrom() {
-    m_model->refill([this] { loadGridFrom(m_table, m_directory, m_fileNames); });
+    if (m_fileNames.size() > SearchTable::MaxDataRows)
+        throw PlatformError::rangeCheck();
+    HeaderReading reading(m_directory, m_fileNames);
+    waitForReading(reading);
+    // The table model is filled here, on the window's thread, in one step.
+    m_model->refill([this, &reading] { fillGridFrom(m_table, reading); });
     showCurrentRow();
+    if (reading.isCancelled() && reading.readCount() < reading.total())
+        MessageDlg(QStringLiteral("Чтение паспортов прервано.\nПрочитано файлов: ") +
+                       QString::number(reading.readCount()) + QStringLiteral(" из ") +
+                       QString::number(reading.total()) +
+                       QStringLiteral(". Не прочитано файлов: ") +
+                       QString::number(reading.total() - reading.readCount()) + QStringLiteral("."),
+                   MessageKind::Information, this);
+}
+
+// The files are read on other threads while this one keeps the windows
+// drawn. For the first half second the user's input waits (a reading that
+// short needs no dialog); then a modal progress dialog takes it, and its
+// Cancel stops handing out files.
+void TSerchFileForm::waitForReading(HeaderReading &reading) {
+    QEventLoop loop;
+    const auto quitLoop = [&loop] {
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    reading.start(quitLoop);
+    if (reading.isDone())
+        return;
+    QTimer::singleShot(ProgressDelayMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (reading.isDone())
+        return;
+
+    QProgressDialog progress(this);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    progress.setRange(0, int(reading.total()));
+    const auto showCount = [&progress, &reading] {
+        // A cancelled dialog stays hidden: setting its value would show it again.
+        if (reading.isCancelled())
+            return;
+        const qsizetype read = reading.readCount();
+        progress.setLabelText(QStringLiteral("Чтение паспортов: ") + QString::number(read) +
+                              QStringLiteral(" из ") + QString::number(reading.total()));
+        progress.setValue(int(read));
+    };
+    connect(&progress, &QProgressDialog::canceled, &loop, [&reading] { reading.cancel(); });
+    // The ticks also end the loop: a quit that arrived while the dialog's own
+    // event processing ran, outside the loop, would otherwise be lost.
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (reading.isDone())
+            loop.quit();
+        else
+            showCount();
+    });
+    ticks.start(ProgressTickMs);
+    showCount();
+    progress.show();
+    while (!reading.isDone())
+        loop.exec();
+    ticks.stop();
+    progress.hide();
 }
 
 void TSerchFileForm::showCurrentRow() {
@@ -371,7 +445,7 @@ void TSerchFileForm::FileStringGridDblClick() {
     if (name.isEmpty())
         return;
     const QString path = passportPath(m_directory, name);
-    if (QFileInfo(path).isFile()) {
+    if (isRegularFile(path)) {
         if (m_host) {
             m_host->setCurrentCaption(path);
             m_host->loadPassport(path);

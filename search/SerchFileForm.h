@@ -20,6 +20,7 @@ class QTableView;
 
 namespace km5 {
 
+class HeaderReading;
 class SearchTableModel;
 
 // The search window: every passport file of a folder in a sortable table.
@@ -73,6 +74,8 @@ private:
     void directoryActivated(const QString &folder);
     // The file list re-reads its names, then its change event runs.
     void fileListUpdate();
+    // Runs the reading to its end, or to its cancellation by the user.
+    void waitForReading(HeaderReading &reading);
     void showCurrentRow();
     QString chosenName() const;
     void guarded(const std::function<void()> &handler);

@@ -110,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             document.writeString(section, key, value);
             FUZZ_CHECK(document.hasSection(section));
             FUZZ_CHECK(document.hasKey(section, key));
-            FUZZ_CHECK(document.readString(section, key, Missing) == readBackOf(value));
+            // The document holds the file's bytes: what it reads back is what
+            // the file will hold, unencodable characters as "?".
+            FUZZ_CHECK(document.readString(section, key, Missing) ==
+                       throughBytes(readBackOf(value)));
             const IniDocument reread = IniDocument::fromBytes(document.toBytes());
             FUZZ_CHECK(reread.readString(throughBytes(section), throughBytes(key), Missing) ==
                        throughBytes(readBackOf(value)));

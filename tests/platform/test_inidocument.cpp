@@ -202,6 +202,24 @@ private slots:
             << "k" << QString(255, u'x');
         QTest::newRow("255 kept") << QByteArray("[S]\r\nk=" + QByteArray(255, 'y') + "\r\n") << "S"
                                   << "k" << QString(255, u'y');
+        QTest::newRow("a bracket inside a line starts no section")
+            << QByteArray("[S]\r\nk=[T]\r\n x [T]\r\nj=1\r\n") << "S"
+            << "j"
+            << "1";
+        QTest::newRow("a header after a CR-only line end")
+            << QByteArray("[T]\rk=1\r\t [S]\rk=2\r") << "S"
+            << "k"
+            << "2";
+        // A file is first read 64 KiB at a time: a key at the end of a file of
+        // exactly that size, or one byte more, is read all the same.
+        for (const int size : {64 * 1024, 64 * 1024 + 1}) {
+            QByteArray bytes = "[S]\r\n";
+            bytes += QByteArray(size - bytes.size() - 7, ';') + "\r\nk=end";
+            Q_ASSERT(bytes.size() == size);
+            QTest::addRow("key at the end of %d bytes", size) << bytes << "S"
+                                                              << "k"
+                                                              << "end";
+        }
     }
     void readDocument() {
         QFETCH(QByteArray, bytes);

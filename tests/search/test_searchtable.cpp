@@ -1,14 +1,20 @@
 #include "platform/AppServices.h"
+#include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
+#include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SearchTable.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace km5;
 
@@ -50,6 +56,9 @@ private slots:
     void loadOfNoFileLeavesOneEmptyRow();
     void deleteRemovesOnlyRegularFilesOfTheFolder_data();
     void deleteRemovesOnlyRegularFilesOfTheFolder();
+    void cancelledReadingKeepsTheFirstFiles();
+    void windows1251NamesListReadAndDelete();
+    void windows1251NameBesideItsUtf8Twin();
     void pathJoinsFolderAndName();
     void enterFolderGivesCleanPathOrError();
 
@@ -283,6 +292,114 @@ void TestSearchTable::deleteRemovesOnlyRegularFilesOfTheFolder() {
     QCOMPARE(after, expected);
     QVERIFY(QFileInfo(outside).isFile()); // a link goes, never its target
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+// However many reads are in flight, the files read when a reading is
+// cancelled are the first ones of the list, and the table holds just those.
+void TestSearchTable::cancelledReadingKeepsTheFirstFiles() {
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names << QStringLiteral("%1.km5").arg(i, 3, 10, QLatin1Char('0'));
+        writeBytes(dir.filePath(names.last()),
+                   "[Header]\r\nKM_5Number=" + QByteArray::number(i) + "\r\n");
+    }
+    HeaderReading untouched(dir.path(), names);
+    untouched.cancel();
+    untouched.start();
+    untouched.waitForDone();
+    QCOMPARE(untouched.readCount(), 0);
+    SearchTable t;
+    t.setRowCount(5);
+    fillGridFrom(t, untouched);
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.cell(0, 1), QString());
+
+    HeaderReading reading(dir.path(), names);
+    std::atomic<bool> done{false};
+    reading.start([&done] { done = true; });
+    while (reading.readCount() < 50)
+        QThread::yieldCurrentThread();
+    reading.cancel();
+    reading.waitForDone();
+    QVERIFY(done && reading.isDone());
+    const qsizetype read = reading.readCount();
+    QVERIFY(read >= 50 && read <= names.size());
+    fillGridFrom(t, reading);
+    QCOMPARE(t.rowCount(), int(read) + 1);
+    for (int r = 1; r <= read; ++r) {
+        QCOMPARE(t.cell(0, r), names[r - 1]);
+        QCOMPARE(t.cell(4, r), QString::number(r - 1));
+    }
+}
+
+namespace {
+
+// "Паспорт.km5" and "Б.km5" as an archive of the old system unpacks them:
+// Windows-1251 bytes, not UTF-8.
+const QByteArray PasportCp1251 = "\xCF\xE0\xF1\xEF\xEE\xF0\xF2.km5";
+const QByteArray BeCp1251 = "\xC1.km5";
+
+void writeRawName(const QString &folder, const QByteArray &name, const QByteArray &bytes) {
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+bool rawNameExists(const QString &folder, const QByteArray &name) {
+    struct stat info {};
+    return ::lstat((QFile::encodeName(folder) + '/' + name).constData(), &info) == 0;
+}
+
+} // namespace
+
+void TestSearchTable::windows1251NamesListReadAndDelete() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeRawName(dir.path(), PasportCp1251, FullHeader);
+    writeRawName(dir.path(), BeCp1251, "[Header]\r\nNumber=\xB9 7\r\n");
+    writeBytes(dir.filePath(QStringLiteral("А1.km5")), QByteArray());
+    writeBytes(dir.filePath(QStringLiteral("В.km5")), QByteArray());
+
+    const QStringList names = listPassportFiles(dir.path()).names;
+    QCOMPARE(names, QStringList({QStringLiteral("А1.km5"), QStringLiteral("Б.km5"),
+                                 QStringLiteral("В.km5"), QStringLiteral("Паспорт.km5")}));
+    SearchTable t;
+    loadGridFrom(t, dir.path(), names);
+    QCOMPARE(t.cell(2, 2), QStringLiteral("№ 7"));
+    const QStringList row = {t.cell(0, 4), t.cell(1, 4), t.cell(2, 4), t.cell(3, 4), t.cell(4, 4)};
+    QCOMPARE(row,
+             QStringList({QStringLiteral("Паспорт.km5"), QStringLiteral("24 августа 1999г."),
+                          QStringLiteral("№ 0006"), QStringLiteral("НИИ"), QStringLiteral("123")}));
+    // The decoded path, as the caption and LoadFromFile get it, opens the file.
+    const QString path = passportPath(dir.path(), QStringLiteral("Паспорт.km5"));
+    QCOMPARE(IniFile(path).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), Net),
+             QStringLiteral("НИИ"));
+
+    QVERIFY(deletePassportFile(dir.path(), QStringLiteral("Паспорт.km5")));
+    QVERIFY(!rawNameExists(dir.path(), PasportCp1251));
+    QVERIFY(rawNameExists(dir.path(), BeCp1251));
+    QVERIFY(!deletePassportFile(dir.path(), QStringLiteral("Паспорт.km5")));
+    QCOMPARE(listPassportFiles(dir.path()).names.size(), 3);
+}
+
+// "А.km5" twice: in Windows-1251 bytes and in UTF-8. The UTF-8 name keeps
+// its path; the other file is listed as before, and neither is mixed up.
+void TestSearchTable::windows1251NameBesideItsUtf8Twin() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeRawName(dir.path(), "\xC0.km5", FullHeader);
+    writeBytes(dir.filePath(QStringLiteral("А.km5")), "[Header]\r\nNumber=utf8\r\n");
+    const QStringList names = listPassportFiles(dir.path()).names;
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names.contains(QStringLiteral("А.km5")));
+    const PassportHeader header =
+        readPassportHeader(passportPath(dir.path(), QStringLiteral("А.km5")));
+    QCOMPARE(header[1], QStringLiteral("utf8"));
+    QVERIFY(deletePassportFile(dir.path(), QStringLiteral("А.km5")));
+    QVERIFY(rawNameExists(dir.path(), "\xC0.km5"));
 }
 
 void TestSearchTable::pathJoinsFolderAndName() {

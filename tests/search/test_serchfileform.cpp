@@ -1,22 +1,34 @@
 #include "platform/AppServices.h"
+#include "platform/IniDocument.h"
+#include "search/HeaderReading.h"
+#include "search/PassportFolder.h"
 #include "search/PassportHost.h"
 #include "search/SerchFileForm.h"
 #include "tests/support/ModalAnswer.h"
 
+#include <fcntl.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace km5;
 using km5::test::answerMessageBox;
 using km5::test::SeenBox;
+using km5::test::whenModal;
 
 namespace {
 
@@ -74,6 +86,8 @@ private slots:
     void folderThatCannotBeEntered();
     void folderListEntersSubfolder();
     void moreFilesThanRows();
+    void windows1251NameOpensAndDeletes();
+    void cancelKeepsTheFilesReadInNameOrder();
 
 private:
     void writeSettings(const QString &folder);
@@ -405,6 +419,101 @@ void TestSerchFileForm::moreFilesThanRows() {
                  seen.text.contains(QStringLiteral("32766")),
              qPrintable(seen.text));
     QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 32767); // nothing touched
+}
+
+// "Паспорт.km5" in Windows-1251 bytes, as an archive of the old system unpacks it.
+void TestSerchFileForm::windows1251NameOpensAndDeletes() {
+    const QByteArray raw = QFile::encodeName(m_folder) + "/\xCF\xE0\xF1\xEF\xEE\xF0\xF2.km5";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, PassportA.constData(), size_t(PassportA.size())),
+             ssize_t(PassportA.size()));
+    ::close(fd);
+    writeBytes(m_folder + QStringLiteral("/b.km5"), PassportB);
+    TSerchFileForm form(&m_host);
+    form.closeCheckBox()->setChecked(false);
+    show(form);
+    QCOMPARE(column(form, 0),
+             QStringList({QStringLiteral("b.km5"), QStringLiteral("Паспорт.km5")}));
+    QCOMPARE(column(form, 2), QStringList({QStringLiteral("№ 10"), QStringLiteral("№ 0006")}));
+
+    clickRow(form, 2, true);
+    const QString path = m_folder + QStringLiteral("/Паспорт.km5");
+    QCOMPARE(m_host.caption, path);
+    QCOMPARE(m_host.loaded, QStringList({path}));
+    // What LoadFromFile reads by that path is the file itself.
+    QCOMPARE(
+        IniFile(path).ReadString(QStringLiteral("Header"), QStringLiteral("KM_5Number"), QString()),
+        QStringLiteral("77"));
+
+    form.radioItem(2)->click(); // by passport number: "№ 0006" first
+    QCOMPARE(column(form, 0),
+             QStringList({QStringLiteral("Паспорт.km5"), QStringLiteral("b.km5")}));
+    clickRow(form, 1);
+    SeenBox seen;
+    answerMessageBox(QMessageBox::Ok, &seen);
+    form.delFileAction()->trigger();
+    QCOMPARE(seen.text, QStringLiteral("Файл Паспорт.km5 успешно уничтожен."));
+    struct stat info {};
+    QVERIFY(::lstat(raw.constData(), &info) != 0);
+    QCOMPARE(column(form, 0), QStringList({QStringLiteral("b.km5")}));
+}
+
+// A folder slow to read: one passport, then many names of a big file in which
+// every line is a key of Header, so each name takes a while to read.
+void TestSerchFileForm::cancelKeepsTheFilesReadInNameOrder() {
+    writeBytes(m_folder + QStringLiteral("/a.km5"), PassportA);
+    QByteArray big = "[Header]\r\n";
+    while (big.size() < 1000 * 1000)
+        big += "k" + QByteArray::number(big.size(), 36) + "=v\r\n";
+    const QString bigPath = m_dir->filePath(QStringLiteral("big.km5"));
+    writeBytes(bigPath, big);
+    // Enough names for several seconds of reading on this machine.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(readPassportHeader(bigPath)[0], QStringLiteral("НЕТ"));
+    const double perFileMs = std::max<qint64>(1, clock.elapsed());
+    const int threads = std::min(QThread::idealThreadCount(), int(HeaderReading::ReadsInFlight));
+    const int links = std::clamp(int(6000.0 * threads / perFileMs), 200, 20000);
+    for (int i = 0; i < links; ++i)
+        QVERIFY(QFile::link(bigPath,
+                            m_folder + QStringLiteral("/b%1.km5").arg(i, 5, 10, QLatin1Char('0'))));
+    const int total = links + 1;
+
+    TSerchFileForm form(&m_host);
+    QString progressText;
+    SeenBox seen;
+    whenModal(
+        [&](QWidget *modal) {
+            auto *progress = qobject_cast<QProgressDialog *>(modal);
+            QVERIFY(progress);
+            progressText = progress->labelText();
+            auto *cancel = progress->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            answerMessageBox(QMessageBox::Ok, &seen, 60000);
+            cancel->click();
+        },
+        60000);
+    show(form);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Чтение паспортов: \\d+ из %1$").arg(total))
+                 .match(progressText)
+                 .hasMatch(),
+             qPrintable(progressText));
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("^Чтение паспортов прервано.\nПрочитано файлов: (\\d+) "
+                                          "из %1. Не прочитано файлов: (\\d+).$")
+                               .arg(total))
+            .match(seen.text);
+    QVERIFY2(counts.hasMatch(), qPrintable(seen.text));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    const int read = counts.captured(1).toInt();
+    QCOMPARE(counts.captured(2).toInt(), total - read);
+    QVERIFY(read >= 1 && read < total);
+    // The files read are the first ones by name, each row complete.
+    QCOMPARE(form.table().rowCount(), read + 1);
+    QCOMPARE(column(form, 0), form.fileListNames().mid(0, read));
+    QCOMPARE(form.table().cell(1, 1), QStringLiteral("24 августа 1999г."));
+    QCOMPARE(form.table().cell(4, read), QStringLiteral("НЕТ"));
 }
 
 QTEST_MAIN(TestSerchFileForm)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -57,7 +58,12 @@ void whenModal(std::function<void(QWidget *)> act, int timeoutMs) {
 
 void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen, int timeoutMs) {
     whenModal(
-        [button, seen](QWidget *w) {
+        [button, seen, timeoutMs](QWidget *w) {
+            // A long reading shows its progress first; the box comes after it.
+            if (qobject_cast<QProgressDialog *>(w)) {
+                QTimer::singleShot(20, [=] { answerMessageBox(button, seen, timeoutMs); });
+                return;
+            }
             auto *box = qobject_cast<QMessageBox *>(w);
             if (!box) {
                 w->close();
@@ -78,6 +84,10 @@ void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers, QList
     const int index = seen ? int(seen->size() - answers.size()) : 0;
     whenModal(
         [answers, rest, seen, index, timeoutMs](QWidget *w) {
+            if (qobject_cast<QProgressDialog *>(w)) {
+                QTimer::singleShot(20, [=] { answerMessageBoxes(answers, seen, timeoutMs); });
+                return;
+            }
             auto *box = qobject_cast<QMessageBox *>(w);
             if (!box) {
                 w->close();

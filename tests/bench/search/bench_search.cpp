@@ -7,6 +7,7 @@
 // reproduces by at least 100 times.
 
 #include "document/DateText.h"
+#include "platform/IniDocument.h"
 #include "platform/ShortString.h"
 #include "search/GridSort.h"
 #include "search/PassportFolder.h"
@@ -14,15 +15,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace km5;
@@ -219,6 +227,295 @@ void BM_ReadHeadersOnly(benchmark::State &state) {
         }
 }
 
+// Junk under a passport's name: just under 1 MiB of short lines. Plain junk
+// is text of no INI shape (a log, a listing): an "=" in every fifth line, a
+// "[" in every fiftieth, never at the start of a line. Keyed junk is the worst
+// case for any reader that honours the first occurrence of a key: every line
+// a key line of one Header section, so each line must be looked at once.
+constexpr int JunkFiles = 200;
+constexpr qint64 JunkBytes = 1024 * 1024 - 64;
+
+enum class Junk { Plain, Keyed };
+
+QByteArray junkBytes(int seed, Junk kind) {
+    QByteArray bytes = kind == Junk::Keyed ? "[Header]\r\n" : "";
+    bytes.reserve(JunkBytes);
+    std::mt19937 rng(std::uint32_t(4242 + seed));
+    for (int line = 0;; ++line) {
+        QByteArray next;
+        if (kind == Junk::Keyed)
+            next = "k" + QByteArray::number(line * 7 + seed, 36) + '=' +
+                   QByteArray(between(rng, 0, 8), 'v');
+        else if (line % 5 == 0)
+            next =
+                "x" + QByteArray::number(line, 36) + "=" + QByteArray::number(between(rng, 0, 99));
+        else if (line % 50 == 0)
+            next = "step " + QByteArray::number(line) + " [ok]";
+        else
+            next = QByteArray(between(rng, 0, 3), ' ') + "line " + QByteArray::number(line, 16);
+        next += "\r\n";
+        if (bytes.size() + next.size() > JunkBytes)
+            break;
+        bytes += next;
+    }
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The 10,000 passports again, and 200 junk files among them.
+struct JunkFolderFixture {
+    QTemporaryDir dir;
+    QStringList paths;
+    QString junkPath;      // one of the junk files
+    QString keyedJunkPath; // the worst case, outside the folder
+    qint64 totalBytes = 0;
+    bool ok = false;
+
+    JunkFolderFixture() {
+        if (!dir.isValid())
+            return;
+        std::mt19937 rng(1251);
+        for (int i = 0; i < FolderPassports; ++i) {
+            const QString path =
+                dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
+            const QByteArray bytes = passportBytes(rng, randomHeader(rng));
+            if (!writeFile(path, bytes))
+                return;
+            paths << path;
+            totalBytes += bytes.size();
+        }
+        for (int i = 0; i < JunkFiles; ++i) {
+            // Spread over the name order, between the passports.
+            const QString path =
+                dir.filePath(QStringLiteral("P%1-junk.km5")
+                                 .arg(i * (FolderPassports / JunkFiles), 5, 10, QLatin1Char('0')));
+            const QByteArray bytes = junkBytes(i, Junk::Plain);
+            if (!writeFile(path, bytes))
+                return;
+            paths << path;
+            totalBytes += bytes.size();
+            if (junkPath.isEmpty())
+                junkPath = path;
+        }
+        keyedJunkPath = outside.filePath(QStringLiteral("keyed.km5"));
+        if (!writeFile(keyedJunkPath, junkBytes(0, Junk::Keyed)))
+            return;
+        ok = true;
+    }
+    QTemporaryDir outside;
+};
+
+JunkFolderFixture &junkFolder() {
+    static JunkFolderFixture fixture;
+    return fixture;
+}
+
+qint64 readAllBytes(const QStringList &paths) {
+    qint64 read = 0;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            read += file.readAll().size();
+    }
+    return read;
+}
+
+void readJunkBytes(benchmark::State &state, Junk kind) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    const QString path = kind == Junk::Plain ? f.junkPath : f.keyedJunkPath;
+    for (auto _ : state) {
+        const qint64 read = readAllBytes({path});
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
+// The 21 keys a passport is read by, section by section.
+const std::pair<const char *, const char *> PassportKeys[] = {
+    {"Header", "FirmName"},    {"Header", "Town"},          {"Header", "Date"},
+    {"Header", "Number"},      {"Header", "OwnerFirm"},     {"Header", "KM_5Number"},
+    {"Header", "DateProduct"}, {"Header", "Ref1"},          {"Header", "Ref2"},
+    {"CommonData", "Diametr"}, {"CommonData", "LenthEdit"}, {"CommonData", "Height"},
+    {"CommonData", "Steel"},   {"CommonData", "Rz"},        {"CommonData", "CenterError"},
+    {"CommonData", "Cl"},      {"CommonData", "Ct"},        {"CommonData", "TimeKM5"},
+    {"CommonData", "MMError"}, {"Sign", "Poveritel"},       {"Sign", "SertificatNumber"},
+};
+
+void readJunkAndLookUpKeys(benchmark::State &state, Junk kind) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    const QString path = kind == Junk::Plain ? f.junkPath : f.keyedJunkPath;
+    // Read whole, not turned away as unreadable.
+    if (IniFile(path).load().toBytes().size() < JunkBytes / 2) {
+        state.SkipWithError("the junk file was not read");
+        return;
+    }
+    for (auto _ : state) {
+        const IniDocument document = IniFile(path).load();
+        int missing = 0;
+        for (const auto &[section, key] : PassportKeys)
+            missing += document.readString(QLatin1String(section), QLatin1String(key),
+                                           missingValue()) == missingValue();
+        benchmark::DoNotOptimize(missing);
+        if (missing != 21) {
+            state.SkipWithError("the junk file was not read");
+            return;
+        }
+    }
+}
+
+void BM_ReadJunkFolderBytesOnly(benchmark::State &state) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 read = readAllBytes(f.paths);
+        benchmark::DoNotOptimize(read);
+        if (read != f.totalBytes) {
+            state.SkipWithError("short read");
+            return;
+        }
+    }
+    state.counters["files"] = double(f.paths.size());
+}
+
+void BM_BuildTableFromJunkFolder(benchmark::State &state) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    const QString path = f.dir.path();
+    for (auto _ : state) {
+        SearchTable table;
+        const PassportListing listing = listPassportFiles(path);
+        loadGridFrom(table, path, listing.names);
+        benchmark::DoNotOptimize(table);
+        if (table.rowCount() != FolderPassports + JunkFiles + 1) {
+            state.SkipWithError("the table does not list every file");
+            return;
+        }
+    }
+    state.counters["files"] = double(f.paths.size());
+}
+
+// The passport folder seen through a simulated network share: a FUSE
+// passthrough that waits ShareDelayUs on every request. Needs the FUSE
+// program (built where libfuse3 is installed) and a usable /dev/fuse.
+constexpr int ShareDelayUs = 1000;
+
+struct ShareFixture {
+    QTemporaryDir mountDir;
+    QProcess fuse;
+    QString mountPoint;
+    QString skipped; // why the share benchmarks do not run, or empty
+
+    ShareFixture() {
+#ifndef KM5_SLOWFS
+        skipped = QStringLiteral("the FUSE program was not built (no libfuse3)");
+#else
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            skipped = QStringLiteral("/dev/fuse is not available");
+            return;
+        }
+        PassportFolderFixture &f = folder();
+        if (!f.ok || !mountDir.isValid()) {
+            skipped = QStringLiteral("could not write the passport folder");
+            return;
+        }
+        struct stat parent {};
+        ::stat(QFile::encodeName(mountDir.path()).constData(), &parent);
+        mountPoint = mountDir.filePath(QStringLiteral("share"));
+        QDir().mkpath(mountPoint);
+        fuse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fuse.start(QStringLiteral(KM5_SLOWFS),
+                   {f.dir.path(), mountPoint, QString::number(ShareDelayUs)});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            struct stat mounted {};
+            if (::stat(QFile::encodeName(mountPoint).constData(), &mounted) == 0 &&
+                mounted.st_dev != parent.st_dev)
+                return;
+            if (fuse.state() == QProcess::NotRunning)
+                break;
+            QThread::msleep(20);
+        }
+        skipped = QStringLiteral("the share could not be mounted");
+#endif
+    }
+    ~ShareFixture() {
+        if (fuse.state() != QProcess::NotRunning) {
+            fuse.terminate(); // unmounts
+            fuse.waitForFinished(10000);
+        }
+    }
+};
+
+ShareFixture &share() {
+    static ShareFixture fixture;
+    return fixture;
+}
+
+// The table as the search window builds it, over the share. The first time
+// the client meets every name; the simulated share then serves lookups one
+// at a time (its FUSE library leaves parallel directory operations off), so
+// the first opening is timed on its own, and the goal is on later ones.
+void BM_TableOverShareFirst(benchmark::State &state);
+void BM_TableOverShare(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    for (auto _ : state) {
+        SearchTable table;
+        const PassportListing listing = listPassportFiles(s.mountPoint);
+        loadGridFrom(table, s.mountPoint, listing.names);
+        if (table.rowCount() != FolderPassports + 1 ||
+            table.cell(4, FolderPassports) == missingValue()) {
+            state.SkipWithError("the table does not list every passport");
+            return;
+        }
+    }
+}
+
+void BM_TableOverShareFirst(benchmark::State &state) {
+    BM_TableOverShare(state);
+}
+
+// One file after the other, as the table was read before.
+void BM_TableOverShareSequential(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    for (auto _ : state) {
+        const PassportListing listing = listPassportFiles(s.mountPoint);
+        int read = 0;
+        for (const QString &name : listing.names)
+            read += readPassportHeader(passportPath(s.mountPoint, name))[3] != missingValue();
+        if (read != FolderPassports) {
+            state.SkipWithError("not every passport was read");
+            return;
+        }
+    }
+}
+
 SearchTable randomTable(int dataRows) {
     std::mt19937 rng(866);
     SearchTable table;
@@ -331,6 +628,37 @@ bool summarise(const SummaryReporter &reporter) {
     const double read = time("BM_ReadFolderBytesOnly");
     const double buildRatio = build > 0 && read > 0 ? build / read : -1;
     line("table from 10000 passports / bytes only (<= 2)", buildRatio, "x", buildRatio <= 2.0);
+    const double junkLookUp = time("readJunkAndLookUpKeys/plain");
+    const double junkRead = time("readJunkBytes/plain");
+    const double junkRatio = junkLookUp > 0 && junkRead > 0 ? junkLookUp / junkRead : -1;
+    line("1 MiB of short lines, read, 21 keys looked up / bytes (<= 2)", junkRatio, "x",
+         junkRatio <= 2.0);
+    const double keyedLookUp = time("readJunkAndLookUpKeys/keyed");
+    const double keyedRead = time("readJunkBytes/keyed");
+    if (keyedLookUp > 0 && keyedRead > 0)
+        std::printf("%-60s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
+                    keyedLookUp / keyedRead);
+    if (!share().skipped.isEmpty()) {
+        std::printf("%-60s skipped: %s\n", "table over a share, 1 ms a request",
+                    qPrintable(share().skipped));
+    } else {
+        const double first = time("BM_TableOverShareFirst");
+        if (first > 0)
+            std::printf("%-60s %9.2f s   (no goal)\n", "table over a share, first opening", first);
+        const double overShare = time("BM_TableOverShare");
+        const double sequential = time("BM_TableOverShareSequential");
+        line("table over a share, 10000 passports, 1 ms a request (< 3 s)", overShare, "s",
+             overShare > 0 && overShare < 3.0);
+        const double shareRatio = overShare > 0 && sequential > 0 ? sequential / overShare : -1;
+        line("over a share, one file after the other / table (>= 15)", shareRatio, "x",
+             shareRatio >= 15.0);
+    }
+    const double junkTable = time("BM_BuildTableFromJunkFolder");
+    const double junkFolderRead = time("BM_ReadJunkFolderBytesOnly");
+    const double junkTableRatio =
+        junkTable > 0 && junkFolderRead > 0 ? junkTable / junkFolderRead : -1;
+    line("table from 10000 passports + 200 junk / bytes only (<= 2)", junkTableRatio, "x",
+         junkTableRatio <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
         line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
@@ -352,6 +680,15 @@ BENCHMARK(BM_ReadFolderBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTableFromFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadHeadersOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableOverShareFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TableOverShareSequential)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(readJunkBytes, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readJunkAndLookUpKeys, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readJunkAndLookUpKeys, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadJunkFolderBytesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTableFromJunkFolder)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

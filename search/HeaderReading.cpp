@@ -1,0 +1,88 @@
+#include "search/HeaderReading.h"
+
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+
+namespace km5 {
+
+HeaderReading::HeaderReading(QString folder, QStringList names)
+    : m_folder(std::move(folder)), m_names(std::move(names)),
+      m_headers(std::size_t(m_names.size())) {
+    m_pool.setMaxThreadCount(ReadsInFlight);
+}
+
+HeaderReading::~HeaderReading() {
+    cancel();
+    m_pool.waitForDone();
+}
+
+void HeaderReading::start(std::function<void()> onDone) {
+    m_onDone = std::move(onDone);
+    const int workers = int(std::min<qsizetype>(ReadsInFlight, m_names.size()));
+    if (workers == 0) {
+        if (m_onDone)
+            m_onDone();
+        return;
+    }
+    m_running = workers;
+    for (int i = 0; i < workers; ++i)
+        m_pool.start([this] { readFiles(); });
+}
+
+void HeaderReading::readFiles() {
+    for (;;) {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            break;
+        const qsizetype i = m_next.fetch_add(1);
+        if (i >= m_names.size())
+            break;
+        m_headers[std::size_t(i)] = readPassportHeader(passportPath(m_folder, m_names[i]));
+        m_read.fetch_add(1, std::memory_order_release);
+    }
+    if (m_running.fetch_sub(1) == 1 && m_onDone)
+        m_onDone();
+}
+
+void HeaderReading::cancel() {
+    m_cancelled = true;
+}
+
+bool HeaderReading::isCancelled() const {
+    return m_cancelled;
+}
+
+void HeaderReading::waitForDone() {
+    m_pool.waitForDone();
+}
+
+bool HeaderReading::isDone() const {
+    return m_running.load() == 0;
+}
+
+qsizetype HeaderReading::readCount() const {
+    // Every file handed out is read to its end, so the files read are the
+    // first ones of the list, however the reads in flight finished.
+    return std::min(m_read.load(std::memory_order_acquire), m_names.size());
+}
+
+void fillGridFrom(SearchTable &table, const HeaderReading &reading) {
+    const qsizetype n = reading.readCount();
+    if (n == 0) {
+        table.setRowCount(2);
+        for (int col = 0; col < SearchTable::ColCount; ++col)
+            table.setCell(col, 1, QString());
+        return;
+    }
+    if (n > SearchTable::MaxDataRows)
+        throw PlatformError::rangeCheck();
+    table.setRowCount(int(n) + 1);
+    for (int i = 0; i < n; ++i) {
+        const PassportHeader &header = reading.header(i);
+        table.setCell(0, i + 1, reading.names()[i]);
+        for (int col = 1; col < SearchTable::ColCount; ++col)
+            table.setCell(col, i + 1, header[std::size_t(col - 1)]);
+    }
+}
+
+} // namespace km5

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "search/PassportFolder.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <vector>
+
+namespace km5 {
+
+// Reads the Header keys of a folder's listed passport files with many reads
+// in flight at once: on a network share each file costs round trips, not
+// work. Files are handed out in the order of the names, so what has been
+// read when the reading is cancelled is always the first files of the list.
+// A file costs five requests that wait (lookup, open, the size check of the
+// read, the read, the close): at 1 ms a request, 10,000 passports take
+// 10,000 * 5 ms / ReadsInFlight, so 20 in flight rather than 16 keep them
+// under three seconds.
+class HeaderReading {
+public:
+    static constexpr int ReadsInFlight = 20;
+
+    HeaderReading(QString folder, QStringList names);
+    // Cancels and waits for the reads in flight.
+    ~HeaderReading();
+    HeaderReading(const HeaderReading &) = delete;
+    HeaderReading &operator=(const HeaderReading &) = delete;
+
+    // Starts the reading; onDone, when given, is called once from a reading
+    // thread (or from here for no names) after the last read has ended.
+    void start(std::function<void()> onDone = {});
+    // Hands out no further file; the reads in flight still end.
+    void cancel();
+    bool isCancelled() const;
+    void waitForDone();
+    bool isDone() const;
+
+    qsizetype total() const { return m_names.size(); }
+    // Files read so far; any thread may ask.
+    qsizetype readCount() const;
+    // Once done: the files read are names 0 to readCount() - 1.
+    const PassportHeader &header(qsizetype i) const { return m_headers[std::size_t(i)]; }
+    const QStringList &names() const { return m_names; }
+
+private:
+    void readFiles();
+
+    const QString m_folder;
+    const QStringList m_names;
+    std::vector<PassportHeader> m_headers;
+    std::atomic<qsizetype> m_next{0};
+    std::atomic<qsizetype> m_read{0};
+    std::atomic<int> m_running{0};
+    std::atomic<bool> m_cancelled{false};
+    std::function<void()> m_onDone;
+    QThreadPool m_pool;
+};
+
+// LoadGridFrom's table from a finished reading: a row for every file read,
+// in the order of the names, each filled completely; with none, two rows and
+// five empty cells in row 1. The header row is not touched.
+void fillGridFrom(SearchTable &table, const HeaderReading &reading);
+
+} // namespace km5
