@@ -1,7 +1,5 @@
 #include "main/MainForm.h"
 
-#include "platform/IniDocument.h"
-
 #include "assets/Assets.h"
 #include "dialogs/FilePathForm.h"
 #include "dialogs/PasportNumberForm.h"
@@ -16,6 +14,7 @@
 #include "platform/Int16.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
+#include "platform/NativeFileName.h"
 #include "platform/PlainEdit.h"
 #include "printing/PrintCommand.h"
 #include "search/SerchFileForm.h"
@@ -35,6 +34,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace km5 {
 
@@ -106,8 +107,8 @@ QString numberText(int number) {
 
 // A file in the sense of the file commands: an existing file, not a folder.
 bool fileExists(const QString &path) {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat info {};
+    return ::stat(nativePath(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 } // namespace

@@ -36,6 +36,13 @@ bool mayChangeEntries(const QString &folder) {
     return info.isDir() && info.isExecutable() && mayChange(info);
 }
 
+bool mayChangeFile(const QString &path) {
+    const QByteArray native = nativePath(path);
+    struct stat info {};
+    return ::stat(native.constData(), &info) == 0 && ::access(native.constData(), W_OK) == 0 &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+}
+
 bool isRegularFile(const QString &path) {
     struct stat info {};
     return !path.isEmpty() && ::stat(nativePath(path).constData(), &info) == 0 &&
@@ -53,7 +60,7 @@ bool deleteRegularFile(const QString &path) {
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
         !mayChangeEntries(QFileInfo(path).absolutePath()))
         return false;
-    if (::access(native.constData(), W_OK) != 0 || !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+    if (!mayChangeFile(path))
         return false;
     return ::unlink(native.constData()) == 0;
 }

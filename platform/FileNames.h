@@ -25,6 +25,9 @@ bool mayChange(const QFileInfo &file);
 // write and enter it, and it is not read-only. As with files, a folder that
 // nobody may write binds root too.
 bool mayChangeEntries(const QString &folder);
+// mayChange for a path, by the bytes nativePath gives for it (the file a link
+// names).
+bool mayChangeFile(const QString &path);
 // Whether path names a regular file (or a link to one). Paths go to the file
 // system as nativePath gives them.
 bool isRegularFile(const QString &path);

@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileNames.h"
+#include "platform/NativeFileName.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -188,7 +189,7 @@ enum class Outcome { Written, Failed, NotKept };
 // Writes the content to a new file that takes over what the old one was, then
 // puts it in the old one's place.
 Outcome replace(const QString &target, const struct stat &old, const QByteArray &content) {
-    const QByteArray targetPath = QFile::encodeName(target);
+    const QByteArray targetPath = nativePath(target);
     QByteArray tempPath;
     Descriptor temp(createBeside(target, S_IRUSR | S_IWUSR, &tempPath));
     if (!temp.isOpen())
@@ -218,7 +219,7 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
 // The same file takes the new content: owner, group, attributes and other
 // hard links stay as they are. Should the write fail, the old bytes go back.
 bool writeInPlace(const QString &target, const QByteArray &content) {
-    const QByteArray path = QFile::encodeName(target);
+    const QByteArray path = nativePath(target);
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -243,7 +244,7 @@ bool create(const QString &target, const QByteArray &content) {
     if (!temp.isOpen())
         return false;
     if (writeAt(temp.fd(), content, 0) && ::fsync(temp.fd()) == 0 && temp.close() &&
-        ::rename(tempPath.constData(), QFile::encodeName(target).constData()) == 0) {
+        ::rename(tempPath.constData(), nativePath(target).constData()) == 0) {
         syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()));
         return true;
     }
@@ -258,9 +259,9 @@ bool FileReplacement::write(const QString &path, const QByteArray &content) {
     if (target.isEmpty())
         return false;
     struct stat info {};
-    if (::stat(QFile::encodeName(target).constData(), &info) != 0)
+    if (::stat(nativePath(target).constData(), &info) != 0)
         return errno == ENOENT && create(target, content);
-    if (!S_ISREG(info.st_mode) || !mayChange(QFileInfo(target)))
+    if (!S_ISREG(info.st_mode) || !mayChangeFile(target))
         return false;
     if (info.st_nlink == 1 && mayChangeEntries(QFileInfo(target).absolutePath())) {
         const Outcome outcome = replace(target, info, content);

@@ -1,5 +1,8 @@
 #include "platform/FileSnapshot.h"
 
+#include "platform/IniDocument.h"
+#include "platform/NativeFileName.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -14,14 +17,14 @@ namespace {
 
 // Passports and settings files are far smaller; a file beyond this is told
 // apart by its size already.
-constexpr qint64 DigestedBytes = 1024 * 1024 + 1;
+constexpr qint64 DigestedBytes = MaxIniFileBytes + 1;
 
 } // namespace
 
 FileSnapshot FileSnapshot::take(const QString &path) {
     FileSnapshot snapshot;
     snapshot.m_path = path;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return snapshot;
     struct stat info {};

@@ -5,6 +5,7 @@
 #include "platform/IniDocument.h"
 #include "platform/PlainEdit.h"
 #include "platform/ShortString.h"
+#include "search/PassportFolder.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -123,6 +124,42 @@ private slots:
         QCOMPARE(update[0].text, QStringLiteral("Обновлен файл ") + n);
         QCOMPARE(IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
                  QStringLiteral("Завод"));
+    }
+
+    // A passport whose name is Windows-1251 bytes (from an archive of the old
+    // system), opened from the search window, is updated in place of itself:
+    // no second file under the name's UTF-8 spelling.
+    void writeOverWindows1251Name() {
+        const QByteArray raw = QFile::encodeName(m_files) + "/\xCF\xE0\xF1\xEF\xEE\xF0\xF2.km5";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray passport =
+            toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=НИИ\r\n[Extra]\r\nKept=1\r\n"));
+        QCOMPARE(::write(fd, passport.constData(), size_t(passport.size())),
+                 ssize_t(passport.size()));
+        ::close(fd);
+        const PassportListing listing = listPassportFiles(m_files);
+        QCOMPARE(listing.names, QStringList{QStringLiteral("Паспорт.km5")});
+        const QString path = passportPath(m_files, listing.names[0]);
+        m_form->setCurrentCaption(path);
+        m_form->loadPassport(path);
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("НИИ"));
+
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(QStringLiteral("Паспорт.km5"), &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text, QStringLiteral("Обновлен файл ") + path);
+        QCOMPARE(listPassportFiles(m_files).total, 1);
+        QVERIFY(!QFileInfo::exists(path)); // no twin under the UTF-8 spelling
+        QByteArray bytes(4096, '\0');
+        const int in = ::open(raw.constData(), O_RDONLY);
+        QVERIFY(in >= 0);
+        bytes.resize(::read(in, bytes.data(), size_t(bytes.size())));
+        ::close(in);
+        QVERIFY(bytes.contains(toCp1251(QStringLiteral("OwnerFirm=Завод"))));
+        QVERIFY(bytes.contains("[Extra]\r\nKept=1"));
     }
 
     void writeExtensionForced_data() {
