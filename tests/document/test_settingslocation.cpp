@@ -1,5 +1,6 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
+#include "tests/support/FileBytes.h"
 
 #include <memory>
 #include <QDir>
@@ -12,10 +13,7 @@ using namespace km5;
 
 namespace {
 
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using km5::test::readBytes;
 
 void writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);

@@ -1,6 +1,7 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PlatformErrors.h"
 
 #include <memory>
@@ -22,10 +23,7 @@ const QString Header = QStringLiteral("Header");
 const QString Setting = QStringLiteral("Setting");
 const QString Number = QStringLiteral("Number");
 
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using km5::test::readBytes;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/PlatformErrors.h"
@@ -31,16 +32,9 @@ constexpr uid_t Nobody = 65534;
 const QByteArray Original = "[Setting]\r\nFilePath=/x/\r\n[Header]\r\nNumber=4\r\n";
 const QByteArray Updated = "[Setting]\r\nFilePath=/x/\r\n[Header]\r\nNumber=5\r\n";
 
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using km5::test::readBytes;
 
-bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
+using km5::test::writeBytes;
 
 struct stat statOf(const QString &path) {
     struct stat info {};

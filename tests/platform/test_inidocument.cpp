@@ -1,5 +1,7 @@
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlatformErrors.h"
 
 #include <QDir>
@@ -17,16 +19,9 @@ using namespace km5::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using km5::test::readBytes;
 
-bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
+using km5::test::writeBytes;
 
 // Every byte of a literal, NUL bytes included.
 template <std::size_t N> QByteArray rawBytes(const char (&literal)[N]) {
@@ -53,29 +48,7 @@ QString withNul(const char *before, const char *after) {
     return QString::fromLatin1(before) + QChar(u'\0') + QString::fromLatin1(after);
 }
 
-// Lowers the largest file this process may write, for the life of the object,
-// so that writing behaves as on a full disk. SIGXFSZ is ignored so the write
-// fails with an error instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_ok = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
+using km5::test::FileSizeLimit;
 
 // Applies "section, key, value" triples in order.
 void applyWrites(const QStringList &writes,
