@@ -8,6 +8,7 @@
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
 #include "tests/printing/TestFields.h"
+#include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/PlatformErrors.h"
 
@@ -101,6 +102,8 @@ struct QueuedJob {
 };
 
 } // namespace
+
+using km5::test::BoxSpy;
 
 class TestCupsPrint : public QObject {
     Q_OBJECT
@@ -331,25 +334,6 @@ private slots:
     }
 
 private:
-    // Records every message box shown and closes it, for the commands that
-    // must show none.
-    class BoxSpy : public QObject {
-    public:
-        BoxSpy() { qApp->installEventFilter(this); }
-        ~BoxSpy() override { qApp->removeEventFilter(this); }
-        QStringList texts;
-
-    protected:
-        bool eventFilter(QObject *o, QEvent *e) override {
-            if (e->type() == QEvent::Show)
-                if (auto *box = qobject_cast<QMessageBox *>(o)) {
-                    texts.append(box->text());
-                    QMetaObject::invokeMethod(box, &QMessageBox::reject, Qt::QueuedConnection);
-                }
-            return false;
-        }
-    };
-
     // Answers the next print dialog as a user would: picks the test's queue,
     // sets the copies and confirms; then() arms whatever comes after it.
     void answerPrintDialog(int copies, bool *chosen, std::function<void()> then = {}) {

@@ -7,6 +7,7 @@
 #include "printing/SystemPrinter.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
+#include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/PlatformErrors.h"
 
@@ -116,24 +117,7 @@ void answerPrintDialog(int copies, DialogSeen *seen, std::function<void()> then 
     });
 }
 
-// Records every message box shown and closes it, for the commands that must
-// show none.
-class BoxSpy : public QObject {
-public:
-    BoxSpy() { qApp->installEventFilter(this); }
-    ~BoxSpy() override { qApp->removeEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::Show)
-            if (auto *box = qobject_cast<QMessageBox *>(o)) {
-                texts.append(box->text());
-                QMetaObject::invokeMethod(box, &QMessageBox::reject, Qt::QueuedConnection);
-            }
-        return false;
-    }
-};
+using km5::test::BoxSpy;
 
 int bluePixels(const QImage &page) {
     int n = 0;
