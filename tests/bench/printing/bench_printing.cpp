@@ -18,6 +18,8 @@
 #include "platform/ShortString.h"
 #include "printing/PageComposer.h"
 
+#include "tests/bench/BenchSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -251,24 +253,9 @@ void BM_PlainPdf(benchmark::State &state) {
     state.counters["bytes"] = double(bytes);
 }
 
-// Keeps each benchmark's time per iteration and its counters for the summary.
-// Colours only on a terminal, so that the output pastes cleanly.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter()
-        : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
-                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-                const auto bytes = r.counters.find("bytes");
-                if (bytes != r.counters.end())
-                    this->bytes[r.run_name.function_name] = bytes->second.value;
-            }
-    }
-    std::map<std::string, double> seconds, bytes;
-};
+using km5::bench::GoalLines;
+using km5::bench::ratio;
+using km5::bench::SummaryReporter;
 
 double MiB(long long bytes) {
     return double(bytes) / (1024.0 * 1024.0);
@@ -326,29 +313,11 @@ int titleInk() {
 // Prints one summary line per goal; false when a goal was missed or a
 // result is missing.
 bool summarise(const SummaryReporter &reporter) {
-    const auto find = [](const std::map<std::string, double> &m, const std::string &name) {
-        const auto it = m.find(name);
-        return it == m.end() ? -1.0 : it->second;
-    };
-    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
-    bool allMet = true;
-    const auto line = [&](const std::string &what, double value, const char *unit, double goal) {
-        if (value < 0) {
-            std::printf("%-66s not measured\n", what.c_str());
-            allMet = false;
-            return;
-        }
-        const bool met = value <= goal;
-        std::printf("%-66s %9.2f %-2s  %s\n", what.c_str(), value, unit,
-                    met ? "goal met" : "goal missed");
-        allMet = allMet && met;
-    };
-
     const QSize page = printableA4();
     std::printf("\nPage %d x %d px (A4 printable at %d dpi), image %.1f MiB\n", page.width(),
                 page.height(), Dpi, MiB(imageBytes(page)));
-    const double pdfBytes = find(reporter.bytes, "BM_ComposePdf");
-    const double plainBytes = find(reporter.bytes, "BM_PlainPdf");
+    const double pdfBytes = reporter.bytesOf("BM_ComposePdf");
+    const double plainBytes = reporter.bytesOf("BM_PlainPdf");
     std::printf("One copy as PDF: %.1f KiB; the plain page: %.1f KiB\n", pdfBytes / 1024.0,
                 plainBytes / 1024.0);
     const int ink = titleInk();
@@ -359,19 +328,19 @@ bool summarise(const SummaryReporter &reporter) {
         std::printf("Peak heap while composing a raster page (page included): %.1f MiB\n",
                     MiB(heap));
 
-    std::printf("\nSummary\n");
+    GoalLines goals(66);
+    const auto line = [&](const std::string &what, double value, const char *unit, double goal) {
+        goals.line(what, value, unit, value <= goal);
+    };
     line("raster page composed / page allocated and filled white (<= 2)",
-         ratio(find(reporter.seconds, "BM_ComposeRasterPage"),
-               find(reporter.seconds, "BM_FillPageOnly")),
-         "x", 2.0);
+         ratio(reporter.time("BM_ComposeRasterPage"), reporter.time("BM_FillPageOnly")), "x", 2.0);
     line("one copy to PDF / plain drawText page, time (<= 1.5)",
-         ratio(find(reporter.seconds, "BM_ComposePdf"), find(reporter.seconds, "BM_PlainPdf")), "x",
-         1.5);
+         ratio(reporter.time("BM_ComposePdf"), reporter.time("BM_PlainPdf")), "x", 1.5);
     line("one copy to PDF / plain drawText page, bytes (<= 1.2)", ratio(pdfBytes, plainBytes), "x",
          1.2);
     line("peak heap composing a raster page / page image (<= 1.1)",
          heap < 0 ? -1.0 : double(heap) / double(imageBytes(page)), "x", 1.1);
-    return allMet && ink > 0;
+    return goals.allMet() && ink > 0;
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "search/PassportFolder.h"
 #include "search/SearchTable.h"
 
+#include "tests/bench/BenchSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -588,42 +590,16 @@ void registerSorts() {
     }
 }
 
-// Keeps the mean real time of every run, in seconds, for the summary.
-// Colours only on a terminal, so that the output pastes cleanly.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter()
-        : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / double(run.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
+using km5::bench::GoalLines;
+using km5::bench::SummaryReporter;
 
 // Prints one summary line; false when a goal was missed or a result is missing.
 bool summarise(const SummaryReporter &reporter) {
-    const auto time = [&](const std::string &name) {
-        const auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? -1.0 : it->second;
-    };
-    bool allMet = true;
+    const auto time = [&](const std::string &name) { return reporter.time(name); };
+    GoalLines goals(60);
     const auto line = [&](const std::string &what, double value, const char *unit, bool met) {
-        if (value < 0) {
-            std::printf("%-60s not measured\n", what.c_str());
-            allMet = false;
-            return;
-        }
-        std::printf("%-60s %9.2f %-2s  %s\n", what.c_str(), value, unit,
-                    met ? "goal met" : "GOAL MISSED");
-        allMet = allMet && met;
+        goals.line(what, value, unit, met);
     };
-
-    std::printf("\nSummary\n");
     const double build = time("BM_BuildTableFromFolder");
     const double read = time("BM_ReadFolderBytesOnly");
     const double buildRatio = build > 0 && read > 0 ? build / read : -1;
@@ -671,7 +647,7 @@ bool summarise(const SummaryReporter &reporter) {
         line("sort " + std::string(name) + ", 5000 rows, selection / fast (>= 100)", ratio, "x",
              ratio >= 100.0);
     }
-    return allMet;
+    return goals.allMet();
 }
 
 } // namespace
