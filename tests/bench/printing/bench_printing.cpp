@@ -243,6 +243,8 @@ void BM_PlainPdf(benchmark::State &state) {
     qint64 bytes = 0;
     for (auto _ : state)
         bytes = writePdf([&](QPainter &page) {
+            // The picture as the program puts it on paper: exact, not JPEG.
+            page.setRenderHint(QPainter::LosslessImageRendering, true);
             page.drawImage(plain.picture, drawing());
             for (const PlainText &t : plain.texts) {
                 page.setFont(t.font);
