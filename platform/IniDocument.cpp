@@ -68,11 +68,12 @@ bool splitKeyLine(QStringView line, KeyLine *out) {
 }
 
 // A written value is one line of the file: a line break in it would start a
-// key or a section of its own on the next reading.
+// key or a section of its own on the next reading, and a NUL would make the
+// whole file unreadable. Every control character is written as a blank.
 QString oneLine(const QString &value) {
     QString line = value;
     for (QChar &c : line)
-        if (c == u'\r' || c == u'\n')
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u' ';
     return line;
 }

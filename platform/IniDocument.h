@@ -19,8 +19,9 @@ namespace km5 {
 //   lines above the first section included, is kept as it is;
 // - CR LF is written; LF-only and CR-only files and a last line without a
 //   line end are read;
-// - a CR or LF inside a written value becomes a blank, so a value can never
-//   make a key or a section of its own.
+// - a control character inside a written value (CR, LF, NUL, any other below
+//   U+0020, DEL) becomes a blank, so a value can never make a key or a
+//   section of its own, nor a file the reader refuses.
 class IniDocument {
 public:
     IniDocument() = default;

@@ -48,12 +48,12 @@ bool sameName(const QString &a, const QString &b) {
     return trimmed(a).compare(trimmed(b), Qt::CaseInsensitive) == 0;
 }
 
-// What reading gives for a written value: one line, blanks and tabs trimmed,
-// at most 255 characters.
+// What reading gives for a written value: one line, every control character
+// a blank, blanks and tabs trimmed, at most 255 characters.
 QString readBackOf(const QString &value) {
     QString line = value;
     for (QChar &c : line)
-        if (c == u'\r' || c == u'\n')
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u' ';
     return shortString(trimmed(line));
 }
