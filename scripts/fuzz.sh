@@ -34,9 +34,13 @@ status=0
 for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
     # New inputs go into the first folder; the committed seeds stay as they are.
+    # ASan keeps the call stack of every allocation site it sees, about 1 MB
+    # more a second in the longest runs, so the resident limit is raised; one
+    # allocation beyond 2 GB still counts as a finding.
     mkdir -p "$work/$target"
     if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+        -rss_limit_mb=6144 -malloc_limit_mb=2048 \
         -artifact_prefix="$findings/$target-" -print_final_stats=1 \
         "$work/$target" "tests/fuzz/corpus/$target"; then
         echo "$target: failure, input kept in $findings/" >&2
