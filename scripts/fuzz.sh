@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of
-# seconds (60 by default), starting from a small corpus of typical inputs.
-# Exits non-zero as soon as a target finds a crash or a broken invariant; the
-# input that shows it is left in build-fuzz/findings/.
+# seconds (60 by default), starting from the seed corpus in tests/fuzz/corpus/
+# (typical passport and settings files, date texts, small tables).
+# Exits non-zero when a target finds a crash or a broken invariant; the input
+# that shows it is left in build-fuzz/findings/.
 #   scripts/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,43 +13,36 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || (( seconds < 1 )); then
     echo "usage: scripts/fuzz.sh [seconds]" >&2
     exit 2
 fi
-targets=(fuzz_inidocument fuzz_editmask fuzz_datetext)
+targets=(fuzz_inidocument fuzz_editmask fuzz_datetext fuzz_passportfile fuzz_gridsort
+    fuzz_settingscommands)
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# Optimised, assertions kept: the targets run several times as many inputs a
+# second as at -O0.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O2" \
     -DCMAKE_CXX_COMPILER=clang++ -DKM5_FUZZ=ON -DKM5_TESTS=OFF -DKM5_BENCHMARKS=OFF
 cmake --build build-fuzz --target "${targets[@]}"
 
+# The targets that work on real files make them in a temporary folder; in
+# memory when the machine has one, since every run writes several files.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 findings=build-fuzz/findings
 mkdir -p "$findings"
 
-# Seeds: passport and settings files in Windows-1251 with CR LF, odd line ends,
-# and the texts the masked fields start with.
-seed() { printf "$2" > "$work/$1"; }
-mkdir -p "$work/fuzz_inidocument" "$work/fuzz_editmask" "$work/fuzz_datetext"
-seed fuzz_inidocument/passport '[Header]\r\nFirmName=\xca\xe2\xe0\xe4\xf0\xe8\xee\xed\r\nTown=\xe3. \xdd\xed\xf1\xea\r\nDate=  6 \xec\xe0\xff 2000\xe3.\r\nNumber=\xb9 0000\r\n[CommonData]\r\nRz= Rz 5  \r\nCl=_5920_\r\n[Sign]\r\nPoveritel=\r\n'
-seed fuzz_inidocument/settings '; settings\r\n[Setting]\r\nFilePath=/home/user/\r\nNumber=0x1F\r\n\r\n[Header]\r\nNumber=$7FFF\r\n'
-seed fuzz_inidocument/lineends '[a]\nk = v\r[A]\r\n  [ b ]\nk=\n=x\nno key\n[c'
-seed fuzz_inidocument/ops '[S]\r\nk=1\r\n\x05\x03\x01\x02\x00\x04\x01\x07'
-seed fuzz_editmask/rz ' Rz 5  \x00'
-seed fuzz_editmask/centre '_0.2_\x01'
-seed fuzz_editmask/cl '_5920_\x02'
-seed fuzz_editmask/time '_33,70_\x03'
-seed fuzz_editmask/mm '0,10\x04'
-seed fuzz_editmask/number '  42\x05'
-seed fuzz_editmask/utf16 '_\x005\x009\x00\x01'
-seed fuzz_datetext/date '\x05\x03\x07\x00\x00 24 \xe0\xe2\xe3\xf3\xf1\xf2\xe0 1999\xe3.'
-seed fuzz_datetext/none '\x01\x02\x03\x01\x00\xcd\xc5\xd2'
-
 status=0
 for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
-    mkdir -p "$work/$target.corpus"
+    # New inputs go into the first folder; the committed seeds stay as they are.
+    # ASan keeps the call stack of every allocation site it sees, about 1 MB
+    # more a second in the longest runs, so the resident limit is raised; one
+    # allocation beyond 2 GB still counts as a finding.
+    mkdir -p "$work/$target"
     if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+        -rss_limit_mb=6144 -malloc_limit_mb=2048 \
         -artifact_prefix="$findings/$target-" -print_final_stats=1 \
-        "$work/$target.corpus" "$work/$target"; then
+        "$work/$target" "tests/fuzz/corpus/$target"; then
         echo "$target: failure, input kept in $findings/" >&2
         status=1
     fi

@@ -24,7 +24,10 @@ void checkScanners(const QString &text) {
     FUZZ_CHECK(isWhole(month) && month >= 0 && month <= 12);
     FUZZ_CHECK(isWhole(day) && day >= 0 && day <= 99);
     const Extended key = DateFunctional(text);
-    FUZZ_CHECK(std::isfinite(key) && key >= 0 && key < 10000);
+    // A day is any one- or two-digit run, so the greatest key is that of
+    // year 9999, December and day 99, computed the same way.
+    const Extended greatest = Extended(9999) + Extended(12) / 13 + (Extended(99) / 13) / 32;
+    FUZZ_CHECK(std::isfinite(key) && key >= 0 && key <= greatest);
     // Only the first 255 characters count, as for every text of the program.
     if (text.size() <= ShortStringMax)
         FUZZ_CHECK(key == year + month / 13 + (day / 13) / 32);

@@ -266,6 +266,12 @@ private slots:
         QTest::newRow("line breaks in a value become blanks")
             << QByteArray("[S]\r\n") << QStringList{"S", "k", "a\r\nb\nc\rd"}
             << QByteArray("[S]\r\nk=a  b c d\r\n");
+        QTest::newRow("control characters in a value become blanks")
+            << QByteArray("[S]\r\nj=1\r\n")
+            << QStringList{"S", "k",
+                           QStringLiteral("a") + QChar(0) + u'b' + QChar(1) + QChar(9) + u'c' +
+                               QChar(0x1F) + QChar(0x7F) + u'd'}
+            << QByteArray("[S]\r\nj=1\r\nk=a b  c  d\r\n");
         QTest::newRow("a value cannot make a section")
             << QByteArray("[S]\r\nk=1\r\n[T]\r\nt=1\r\n")
             << QStringList{"S", "k", "x\r\n[T]\r\nt=evil"}
@@ -359,6 +365,7 @@ private slots:
                                     << "a b";
         QTest::newRow("line break at the end") << "a\r\n"
                                                << "a";
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + u'b' << "a b";
         QTest::newRow("long") << QString(300, u'ж') << QString(255, u'ж');
         QTest::newRow("equals signs") << "=a="
                                       << "=a=";

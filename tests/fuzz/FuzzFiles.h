@@ -1,0 +1,144 @@
+#pragma once
+
+// Helpers of the targets that work on real files: the bytes of a file, and
+// the lines and names of an INI file seen independently of the INI reader, so
+// that a target can say which lines a command may touch.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace km5::fuzz {
+
+// The file's bytes, or nothing when it does not exist or cannot be read.
+inline std::optional<QByteArray> fileBytes(const QString &name) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+inline void writeFileBytes(const QString &name, const QByteArray &bytes) {
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+        std::abort();
+    }
+}
+
+// The lines of a file's bytes: ended by CR LF, a lone CR or a lone LF; a last
+// line without a line end counts as a line.
+inline std::vector<QByteArray> linesOf(const QByteArray &bytes) {
+    std::vector<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        lines.push_back(bytes.mid(start, end - start));
+        if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+inline QByteArray joinedLines(const std::vector<QByteArray> &lines) {
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+inline QByteArray trimmedBlanks(const QByteArray &text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+        --e;
+    return text.mid(b, e - b);
+}
+
+// The name a section header line opens ("[Name]", blanks allowed around and
+// inside the brackets, the closing bracket optional), or nothing for any
+// other line.
+inline std::optional<QByteArray> sectionOf(const QByteArray &line) {
+    const QByteArray t = trimmedBlanks(line);
+    if (!t.startsWith('['))
+        return std::nullopt;
+    QByteArray name = t.mid(1);
+    const qsizetype close = name.indexOf(']');
+    if (close >= 0)
+        name = name.left(close);
+    return trimmedBlanks(name);
+}
+
+// The key of a key line (any other line holding "="), or nothing.
+inline std::optional<QByteArray> keyOf(const QByteArray &line) {
+    if (sectionOf(line))
+        return std::nullopt;
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return std::nullopt;
+    return trimmedBlanks(line.left(eq));
+}
+
+// Names are ASCII here, so an ASCII comparison without regard to case is the
+// reader's own.
+inline bool sameName(const QByteArray &a, const char *b) {
+    return a.compare(QByteArray(b), Qt::CaseInsensitive) == 0;
+}
+
+inline bool isPassportSection(const QByteArray &name) {
+    return sameName(name, "Header") || sameName(name, "CommonData") || sameName(name, "Sign");
+}
+
+// The lines a passport write keeps: all but the Header, CommonData and Sign
+// sections (their header lines and everything up to the next section).
+inline std::vector<QByteArray> linesOutsidePassport(const QByteArray &bytes) {
+    std::vector<QByteArray> kept;
+    bool inPassport = false;
+    for (const QByteArray &line : linesOf(bytes)) {
+        if (const auto name = sectionOf(line))
+            inPassport = isPassportSection(*name);
+        if (!inPassport)
+            kept.push_back(line);
+    }
+    return kept;
+}
+
+// C0 control characters and DEL: never written into a file, a blank instead.
+inline bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+inline bool holdsControl(const QString &text) {
+    for (const QChar c : text)
+        if (isControl(c))
+            return true;
+    return false;
+}
+
+inline QString controlsBlanked(QString text) {
+    for (QChar &c : text)
+        if (isControl(c))
+            c = u' ';
+    return text;
+}
+
+inline QString trimmedBlanks(const QString &text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && (text[b] == u' ' || text[b] == u'\t'))
+        ++b;
+    while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
+        --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace km5::fuzz
