@@ -108,16 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkWritten(original, first, fields);
 
     // Loading what was written gives the same texts, except where a control
-    // character was written as a blank.
+    // character was written as a blank, or where a value longer than 255
+    // characters was cut before a blank, which reading then trims.
     const PlainPassport loaded = fields;
     LoadFromFile(fields, name);
     bool sameTexts = true;
     for (const ElementSpec *field : storedFields()) {
         const QString was = loaded.elementText(*field);
         const QString now = fields.elementText(*field);
-        if (!holdsControl(was))
+        const bool plain = field->kind == ElementKind::Edit;
+        if (!holdsControl(was) && (!plain || trimmedBlanks(was) == was))
             FUZZ_CHECK(now == was);
-        else if (field->kind == ElementKind::Edit)
+        else if (plain)
             FUZZ_CHECK(now == trimmedBlanks(controlsBlanked(was)));
         sameTexts = sameTexts && now == was;
     }

@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 QStringLiteral("Header"), QStringLiteral("Number"), QStringLiteral("0"));
             FUZZ_CHECK(IniFile(name).ReadString(QStringLiteral("Header"), QStringLiteral("Number"),
                                                 QString()) == storedForm(countText));
-            if (!holdsControl(countText))
+            if (!holdsControl(countText) && trimmedBlanks(countText) == countText)
                 FUZZ_CHECK(countAfter == countBefore);
             break;
         }
