@@ -44,15 +44,6 @@ void changeSettings(const std::function<bool(IniDocument &)> &change) {
         file.save(document);
 }
 
-// IniFile::ReadInteger on a document already read.
-int readInteger(const IniDocument &document, const QString &section, const QString &key) {
-    long long value = 0;
-    if (!document.hasKey(section, key) ||
-        !parseIniInteger(document.readString(section, key, QString()), &value))
-        return 0;
-    return checkedInt16(value);
-}
-
 void writeCount(IniDocument &document, int count) {
     document.writeString(HeaderSection, NumberKey, QString::number(count));
     // The number older copies of the program show in their number dialog.
@@ -159,7 +150,7 @@ int readNewPassportCount() {
 int reserveNewPassportNumber() {
     int number = 0;
     changeSettings([&number](IniDocument &document) {
-        number = checkedAdd16(readInteger(document, HeaderSection, NumberKey), 1);
+        number = checkedAdd16(document.readInteger(HeaderSection, NumberKey, 0), 1);
         writeCount(document, number);
         return true;
     });
@@ -169,7 +160,7 @@ int reserveNewPassportNumber() {
 bool setNewPassportCount(int count, std::optional<int> agreedFrom, int *held) {
     bool written = false;
     changeSettings([&](IniDocument &document) {
-        *held = readInteger(document, HeaderSection, NumberKey);
+        *held = document.readInteger(HeaderSection, NumberKey, 0);
         written = count >= *held || (agreedFrom && *held <= *agreedFrom);
         if (written)
             writeCount(document, count);

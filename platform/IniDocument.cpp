@@ -550,14 +550,17 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     save(document);
 }
 
-int IniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const {
-    const IniDocument document = load();
-    if (!document.hasKey(section, key))
+int IniDocument::readInteger(const QString &section, const QString &key, int defaultValue) const {
+    if (!hasKey(section, key))
         return defaultValue;
     long long value = 0;
-    if (!parseIniInteger(document.readString(section, key, QString()), &value))
+    if (!parseIniInteger(readString(section, key, QString()), &value))
         return defaultValue;
     return checkedInt16(value);
+}
+
+int IniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const {
+    return load().readInteger(section, key, defaultValue);
 }
 
 void IniFile::WriteInteger(const QString &section, const QString &key, int value) {

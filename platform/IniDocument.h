@@ -46,6 +46,8 @@ public:
     // The value, or defaultValue when the key, its section or the file is missing.
     QString readString(const QString &section, const QString &key,
                        const QString &defaultValue) const;
+    // The value as an integer (see IniFile::ReadInteger).
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
     void writeString(const QString &section, const QString &key, const QString &value);
     // Removes every section of that name with all its lines.
     void eraseSection(const QString &section);

@@ -35,6 +35,9 @@ public:
     // The header row's texts.
     static const Row &headerTexts();
 
+    // The same rows, cell by cell.
+    bool operator==(const SearchTable &other) const = default;
+
 private:
     std::vector<Row> m_rows;
 };

@@ -33,16 +33,6 @@ SearchTable tableOf(const QByteArray &input) {
     return table;
 }
 
-bool sameTable(const SearchTable &a, const SearchTable &b) {
-    if (a.rowCount() != b.rowCount())
-        return false;
-    for (int r = 0; r < a.rowCount(); ++r)
-        for (int c = 0; c < a.colCount(); ++c)
-            if (a.cell(c, r) != b.cell(c, r))
-                return false;
-    return true;
-}
-
 // Greatest key first: each data row's key is at least the next one's.
 template <typename KeyOf> void checkDescending(const SearchTable &table, int k, KeyOf keyOf) {
     for (int r = 1; r + 1 < table.rowCount(); ++r)
@@ -54,14 +44,14 @@ void checkColumn(const SearchTable &input, int k) {
     SearchTable plain = input;
     SortOnDate(fast, k);
     plainSortOnDate(plain, k);
-    FUZZ_CHECK(sameTable(fast, plain));
+    FUZZ_CHECK(fast == plain);
     checkDescending(plain, k, DateFunctional);
 
     fast = input;
     plain = input;
     SortOnColumn(fast, k);
     plainSortOnColumn(plain, k);
-    FUZZ_CHECK(sameTable(fast, plain));
+    FUZZ_CHECK(fast == plain);
     checkDescending(plain, k, Functional);
 }
 

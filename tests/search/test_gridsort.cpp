@@ -31,16 +31,6 @@ QStringList column(const SearchTable &t, int c) {
     return out;
 }
 
-bool sameTable(const SearchTable &a, const SearchTable &b) {
-    if (a.rowCount() != b.rowCount())
-        return false;
-    for (int r = 0; r < a.rowCount(); ++r)
-        for (int c = 0; c < a.colCount(); ++c)
-            if (a.cell(c, r) != b.cell(c, r))
-                return false;
-    return true;
-}
-
 enum Kind { Date, Text };
 
 } // namespace
@@ -171,7 +161,7 @@ void TestGridSort::order() {
     }
     QCOMPARE(column(plain, 0), expected);
     QCOMPARE(column(fast, 0), expected);
-    QVERIFY(sameTable(fast, plain));
+    QVERIFY(fast == plain);
     QCOMPARE(fast.cell(0, 0), QStringLiteral("Имя файла"));
 }
 
@@ -225,11 +215,11 @@ void TestGridSort::equalsPlainSelectionSortOnRandomTables() {
             SortOnColumn(fast, k);
             plainSortOnColumn(plain, k);
         }
-        QVERIFY2(sameTable(fast, plain), qPrintable(QStringLiteral("column %1").arg(k)));
+        QVERIFY2(fast == plain, qPrintable(QStringLiteral("column %1").arg(k)));
         // Sorting an already sorted table moves equal keys again, also alike.
         SortOnColumn(fast, 4);
         plainSortOnColumn(plain, 4);
-        QVERIFY(sameTable(fast, plain));
+        QVERIFY(fast == plain);
     }
 }
 

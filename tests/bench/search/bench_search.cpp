@@ -153,6 +153,13 @@ struct PassportFolderFixture {
     }
 };
 
+// The search window's table of a folder, built as the window builds it.
+SearchTable tableOf(const QString &folder) {
+    SearchTable table;
+    loadGridFrom(table, folder, listPassportFiles(folder).names);
+    return table;
+}
+
 PassportFolderFixture &folder() {
     static PassportFolderFixture fixture;
     return fixture;
@@ -166,9 +173,7 @@ void BM_BuildTableFromFolder(benchmark::State &state) {
     }
     const QString path = f.dir.path();
     for (auto _ : state) {
-        SearchTable table;
-        const PassportListing listing = listPassportFiles(path);
-        loadGridFrom(table, path, listing.names);
+        const SearchTable table = tableOf(path);
         benchmark::DoNotOptimize(table);
         if (table.rowCount() != FolderPassports + 1 ||
             table.cell(4, FolderPassports) == missingValue()) {
@@ -402,9 +407,7 @@ void BM_BuildTableFromJunkFolder(benchmark::State &state) {
     }
     const QString path = f.dir.path();
     for (auto _ : state) {
-        SearchTable table;
-        const PassportListing listing = listPassportFiles(path);
-        loadGridFrom(table, path, listing.names);
+        const SearchTable table = tableOf(path);
         benchmark::DoNotOptimize(table);
         if (table.rowCount() != FolderPassports + JunkFiles + 1) {
             state.SkipWithError("the table does not list every file");
@@ -484,9 +487,7 @@ void BM_TableOverShare(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        SearchTable table;
-        const PassportListing listing = listPassportFiles(s.mountPoint);
-        loadGridFrom(table, s.mountPoint, listing.names);
+        const SearchTable table = tableOf(s.mountPoint);
         if (table.rowCount() != FolderPassports + 1 ||
             table.cell(4, FolderPassports) == missingValue()) {
             state.SkipWithError("the table does not list every passport");
