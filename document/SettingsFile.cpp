@@ -132,6 +132,11 @@ QString readFilePath() {
     return IniFile(settingsFileName()).ReadString(SettingSection, FilePathKey, defaultFilePath());
 }
 
+QString fileDialogFolder() {
+    const QString folder = readFilePath();
+    return QFileInfo(folder).isDir() ? folder : defaultFilePath();
+}
+
 void writeFilePath(const QString &path) {
     changeSettings([&path](IniDocument &document) {
         document.writeString(SettingSection, FilePathKey, path);

@@ -40,6 +40,9 @@ QString defaultFilePath();
 // Setting / FilePath; defaultFilePath() when the key (or its section, or the
 // file) is absent; a present empty value stays empty.
 QString readFilePath();
+// The folder the file dialogs start in: the files path where it names a
+// folder, defaultFilePath() otherwise (an empty value, a folder that is gone).
+QString fileDialogFolder();
 void writeFilePath(const QString &path);
 
 // Setting / Number, default 0; "Range check error" outside 16 bits. It

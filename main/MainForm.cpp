@@ -566,14 +566,8 @@ void TMainForm::ExitClick() {
 
 // ---------------------------------------------------------------- file commands
 
-QString TMainForm::startFolder() const {
-    const QString folder = readFilePath();
-    // A folder that is not there (or an empty value) starts in the default one.
-    return QFileInfo(folder).isDir() ? folder : defaultFilePath();
-}
-
 QString TMainForm::runFileDialog(QFileDialog *dialog, const QString &name) {
-    dialog->setDirectory(startFolder());
+    dialog->setDirectory(fileDialogFolder());
     dialog->selectFile(name);
     if (dialog->exec() != QDialog::Accepted)
         return {};

@@ -100,7 +100,6 @@ private:
     void askToClose();
     void showToday();
 
-    QString startFolder() const;
     QString runFileDialog(QFileDialog *dialog, const QString &name);
     void setLabelText(QLabel *label, const QString &text);
     PlainEdit *plainEdit(const char *name) const;

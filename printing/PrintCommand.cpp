@@ -1,6 +1,7 @@
 #include "printing/PrintCommand.h"
 
 #include "assets/Assets.h"
+#include "document/SettingsFile.h"
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
@@ -245,13 +246,15 @@ void PrintCommand::SavePdfClick() {
         m_pdfDialog->setFileMode(QFileDialog::AnyFile);
         m_pdfDialog->setNameFilter(QStringLiteral("*.pdf"));
     }
-    // The passport's own name and folder; "noname" before it has a file.
+    // The passport's own name and folder; "noname" in the passports' folder
+    // before it has a file.
     const QString caption = m_caption();
     const QString name = ExtractFileName(caption);
     if (name != caption) {
         m_pdfDialog->setDirectory(QFileInfo(caption).absolutePath());
         m_pdfDialog->selectFile(ChangeFileExt(name, QStringLiteral(".pdf")));
     } else {
+        m_pdfDialog->setDirectory(fileDialogFolder());
         m_pdfDialog->selectFile(QStringLiteral("noname.pdf"));
     }
     if (m_pdfDialog->exec() != QDialog::Accepted)

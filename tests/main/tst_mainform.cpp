@@ -1,4 +1,5 @@
 #include "document/FieldCatalogue.h"
+#include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/MaskEdit.h"
@@ -11,6 +12,8 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -299,6 +302,7 @@ private slots:
 
         const QString file = m_dir->filePath(QStringLiteral("Паспорт.pdf"));
         QString proposed;
+        QString folder;
         km5::test::whenModal([&](QWidget *w) {
             auto *name = w->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             if (!name) {
@@ -306,11 +310,15 @@ private slots:
                 return;
             }
             proposed = name->text();
+            if (auto *dialog = qobject_cast<QFileDialog *>(w))
+                folder = dialog->directory().absolutePath();
             name->setText(file);
             QTest::keyClick(name, Qt::Key_Return);
         });
         m_form->findChild<QAction *>(QStringLiteral("SavePdf"))->trigger();
         QCOMPARE(proposed, QStringLiteral("noname.pdf"));
+        // Before the passport has a file: in the passports' folder.
+        QCOMPARE(folder, QDir(fileDialogFolder()).absolutePath());
         QVERIFY(km5::test::PdfTools::text(file).contains(QStringLiteral("ЗаводПрибор")));
         QVERIFY(!QApplication::activeModalWidget());
     }
