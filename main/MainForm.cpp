@@ -642,22 +642,24 @@ void TMainForm::doWrite() {
     if (exists && n == caption) {
         if (!changedElsewhereMayBeOverwritten(n))
             return;
-        SaveToFile(n);
-        m_currentOnDisk = FileSnapshot::take(n);
-        setWindowTitle(n);
+        writeCurrentFile(n);
         MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, this);
     } else if (!exists) {
-        SaveToFile(n);
-        m_currentOnDisk = FileSnapshot::take(n);
-        setWindowTitle(n);
+        writeCurrentFile(n);
         MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, this);
     } else if (MessageDlg(QStringLiteral("Файл ") + n +
                               QStringLiteral(" уже существует. Переписать данные в этот файл?"),
                           MessageKind::Custom, this)) {
-        SaveToFile(n);
-        m_currentOnDisk = FileSnapshot::take(n);
-        setWindowTitle(n);
+        writeCurrentFile(n);
     }
+}
+
+// Writes the passport to n, which becomes the current file, as it is now on
+// disk.
+void TMainForm::writeCurrentFile(const QString &n) {
+    SaveToFile(n);
+    m_currentOnDisk = FileSnapshot::take(n);
+    setWindowTitle(n);
 }
 
 // The current file saved by another workstation since this window read or

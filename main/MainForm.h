@@ -95,6 +95,7 @@ private:
     void openChosen(const QString &n);
     void doWrite();
     void doDelete();
+    void writeCurrentFile(const QString &n);
     bool changedElsewhereMayBeOverwritten(const QString &n);
     void doSamples();
     void askToClose();
