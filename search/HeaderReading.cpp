@@ -61,8 +61,9 @@ bool HeaderReading::isDone() const {
 }
 
 qsizetype HeaderReading::readCount() const {
-    // Every file handed out is read to its end, so the files read are the
-    // first ones of the list, however the reads in flight finished.
+    // While reading, a count for the progress only. Once done, every file
+    // handed out has been read to its end, so the files read are the first
+    // ones of the list, however the reads in flight finished.
     return std::min(m_read.load(std::memory_order_acquire), m_names.size());
 }
 
