@@ -14,6 +14,7 @@
 #include "search/SearchTable.h"
 
 #include "tests/bench/BenchSummary.h"
+#include "tests/support/FileBytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 using namespace km5;
+using km5::test::writeBytes;
 
 namespace {
 
@@ -128,6 +130,22 @@ QByteArray passportBytes(std::mt19937 &rng, const HeaderCells &h) {
     return bytes;
 }
 
+// Writes the generated passports into dir, the same ones on every run;
+// false when a write fails.
+bool writePassports(const QTemporaryDir &dir, QStringList *paths, qint64 *totalBytes) {
+    std::mt19937 rng(1251);
+    for (int i = 0; i < FolderPassports; ++i) {
+        const QString path =
+            dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
+        const QByteArray bytes = passportBytes(rng, randomHeader(rng));
+        if (!writeBytes(path, bytes))
+            return false;
+        *paths << path;
+        *totalBytes += bytes.size();
+    }
+    return true;
+}
+
 // The folder of generated passports, written once for the whole run.
 struct PassportFolderFixture {
     QTemporaryDir dir;
@@ -135,22 +153,7 @@ struct PassportFolderFixture {
     qint64 totalBytes = 0;
     bool ok = false;
 
-    PassportFolderFixture() {
-        if (!dir.isValid())
-            return;
-        std::mt19937 rng(1251);
-        for (int i = 0; i < FolderPassports; ++i) {
-            const QString path =
-                dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
-            const QByteArray bytes = passportBytes(rng, randomHeader(rng));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                return;
-            paths << path;
-            totalBytes += bytes.size();
-        }
-        ok = true;
-    }
+    PassportFolderFixture() { ok = dir.isValid() && writePassports(dir, &paths, &totalBytes); }
 };
 
 // The search window's table of a folder, built as the window builds it.
@@ -268,11 +271,6 @@ QByteArray junkBytes(int seed, Junk kind) {
     return bytes;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The 10,000 passports again, and 200 junk files among them.
 struct JunkFolderFixture {
     QTemporaryDir dir;
@@ -283,25 +281,15 @@ struct JunkFolderFixture {
     bool ok = false;
 
     JunkFolderFixture() {
-        if (!dir.isValid())
+        if (!dir.isValid() || !writePassports(dir, &paths, &totalBytes))
             return;
-        std::mt19937 rng(1251);
-        for (int i = 0; i < FolderPassports; ++i) {
-            const QString path =
-                dir.filePath(QStringLiteral("P%1.km5").arg(i, 5, 10, QLatin1Char('0')));
-            const QByteArray bytes = passportBytes(rng, randomHeader(rng));
-            if (!writeFile(path, bytes))
-                return;
-            paths << path;
-            totalBytes += bytes.size();
-        }
         for (int i = 0; i < JunkFiles; ++i) {
             // Spread over the name order, between the passports.
             const QString path =
                 dir.filePath(QStringLiteral("P%1-junk.km5")
                                  .arg(i * (FolderPassports / JunkFiles), 5, 10, QLatin1Char('0')));
             const QByteArray bytes = junkBytes(i, Junk::Plain);
-            if (!writeFile(path, bytes))
+            if (!writeBytes(path, bytes))
                 return;
             paths << path;
             totalBytes += bytes.size();
@@ -309,7 +297,7 @@ struct JunkFolderFixture {
                 junkPath = path;
         }
         keyedJunkPath = outside.filePath(QStringLiteral("keyed.km5"));
-        if (!writeFile(keyedJunkPath, junkBytes(0, Junk::Keyed)))
+        if (!writeBytes(keyedJunkPath, junkBytes(0, Junk::Keyed)))
             return;
         ok = true;
     }
