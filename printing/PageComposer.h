@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 
+class QPaintDevice;
 class QPainter;
 
 namespace km5 {
@@ -60,6 +61,22 @@ public:
     // at 120 ppi, Trunc(P * S), set as a character height in pixels.
     static QFont printFont(const FontSpec &font, double S);
     static int printFontPixels(int layoutHeight, double S);
+
+    // Where a label's or an edit's text goes on its panel at scale S: at the
+    // element's place, as wide as the text in the print font measured on
+    // device (the opaque box that covers whatever was drawn there), one line high.
+    static QRect textCell(const ElementSpec &element, const QString &text, double S,
+                          const QPaintDevice *device);
+    // The pixel column of its panel where the room of an element's text ends
+    // on paper: the left edge of the nearest element to its right whose
+    // rows meet its rows, else the panel's frame. A text reaching it covers
+    // that element or the frame.
+    static int roomEnd(const ElementSpec &element, double S);
+    // How many of the text's characters show whole on paper before its
+    // room ends (see roomEnd), counted from its start; the text is printed
+    // as a short string, so characters past that never show.
+    static int visibleCharacters(const ElementSpec &element, const QString &text, double S,
+                                 const QPaintDevice *device);
 
     void setImageAllocator(ImageAllocator allocator) { m_allocate = std::move(allocator); }
 
