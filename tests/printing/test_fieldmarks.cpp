@@ -28,20 +28,14 @@ double a4Scale() {
     return PageComposer::pageValues(area.width(), area.height()).M;
 }
 
+// The title or the signature panel, where the long texts of the table stand.
 QImage printedPanel(const PassportFields &fields, PanelId id, double S) {
     const PageComposer composer(&fields, QImage());
     QImage map;
-    switch (id) {
-    case PanelId::Title:
+    if (id == PanelId::Title)
         composer.PrintProtocol(map, S);
-        break;
-    case PanelId::Tecnical:
-        composer.PrintTecnicalData(map, S);
-        break;
-    default:
+    else
         composer.PrintFooter(map, S);
-        break;
-    }
     return map;
 }
 
@@ -114,6 +108,7 @@ void TestFieldMarks::overflow() {
     QFETCH(bool, fits);
     QCOMPARE(text.size(), length);
     const ElementSpec &e = element(field.toStdString());
+    QVERIFY(fits || e.panel == PanelId::Title || e.panel == PanelId::Sign);
     const QImage device(1, 1, QImage::Format_RGB32);
     const int visible = PageComposer::visibleCharacters(e, text, m_S, &device);
     const int end = PageComposer::roomEnd(e, m_S);
