@@ -176,17 +176,17 @@ void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) co
         case ElementKind::Label:
         case ElementKind::Edit:
         case ElementKind::MaskEdit: {
+            const QFont font = printFont(C->font, S);
+            const QPoint origin = textOrigin(*C, S);
             const QString text = shortString(m_fields->elementText(*C));
             if (!text.isEmpty()) {
-                // Left-aligned on an opaque white box covering the cell,
-                // measured on the device the text goes to.
-                const QFont font = printFont(C->font, S);
-                const QRect cell = textCell(*C, text, S, Map.device());
-                Map.fillRect(cell, Qt::white);
+                // Left-aligned at the origin on an opaque white box covering
+                // the cell, measured on the device the text goes to.
+                const QFontMetrics metrics(font, Map.device());
+                Map.fillRect(cellAt(origin, text, metrics), Qt::white);
                 Map.setFont(font);
                 Map.setPen(fontColor(C->font.color));
-                Map.drawText(cell.left(), cell.top() + QFontMetrics(font, Map.device()).ascent(),
-                             text);
+                Map.drawText(origin.x(), origin.y() + metrics.ascent(), text);
             }
             break;
         }
@@ -227,11 +227,17 @@ QFont PageComposer::printFont(const FontSpec &font, double S) {
     return f;
 }
 
+QPoint PageComposer::textOrigin(const ElementSpec &element, double S) {
+    return QPoint(truncInt16(element.left * S), truncInt16(element.top * S));
+}
+
+QRect PageComposer::cellAt(QPoint origin, const QString &text, const QFontMetrics &metrics) {
+    return QRect(origin, QSize(metrics.horizontalAdvance(text), metrics.height()));
+}
+
 QRect PageComposer::textCell(const ElementSpec &element, const QString &text, double S,
                              const QPaintDevice *device) {
-    const QFontMetrics metrics(printFont(element.font, S), device);
-    return QRect(truncInt16(element.left * S), truncInt16(element.top * S),
-                 metrics.horizontalAdvance(text), metrics.height());
+    return cellAt(textOrigin(element, S), text, QFontMetrics(printFont(element.font, S), device));
 }
 
 int PageComposer::roomEnd(const ElementSpec &element, double S) {
@@ -250,8 +256,10 @@ int PageComposer::visibleCharacters(const ElementSpec &element, const QString &t
                                     const QPaintDevice *device) {
     const QString printed = shortString(text);
     const int end = roomEnd(element, S);
+    const QPoint origin = textOrigin(element, S);
+    const QFontMetrics metrics(printFont(element.font, S), device);
     const auto fits = [&](qsizetype n) {
-        return textCell(element, printed.left(n), S, device).right() < end;
+        return cellAt(origin, printed.left(n), metrics).right() < end;
     };
     // The widths of the leading characters grow with their count.
     qsizetype low = 0, high = printed.size();

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 
+class QFontMetrics;
 class QPaintDevice;
 class QPainter;
 
@@ -62,9 +63,12 @@ public:
     static QFont printFont(const FontSpec &font, double S);
     static int printFontPixels(int layoutHeight, double S);
 
-    // Where a label's or an edit's text goes on its panel at scale S: at the
-    // element's place, as wide as the text in the print font measured on
-    // device (the opaque box that covers whatever was drawn there), one line high.
+    // Where a label's or an edit's text starts on its panel at scale S: the
+    // top-left corner of its cell.
+    static QPoint textOrigin(const ElementSpec &element, double S);
+    // Where a label's or an edit's text goes on its panel at scale S: from its
+    // origin, as wide as the text in the print font measured on device (the
+    // opaque box that covers whatever was drawn there), one line high.
     static QRect textCell(const ElementSpec &element, const QString &text, double S,
                           const QPaintDevice *device);
     // The pixel column of its panel where the room of an element's text ends
@@ -84,6 +88,7 @@ private:
     void printPanel(QImage &BitMap, PanelId id, double S) const;
     // White inside the panel's rectangle and the 1-pixel frame inset by 2.
     static void framePanel(QPainter &Map, QSize size);
+    static QRect cellAt(QPoint origin, const QString &text, const QFontMetrics &metrics);
 
     const PassportFields *m_fields;
     QImage m_picture;
