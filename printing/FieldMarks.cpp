@@ -1,6 +1,7 @@
 #include "printing/FieldMarks.h"
 
 #include "document/ToleranceMarks.h"
+#include "platform/PlatformError.h"
 #include "printing/PageComposer.h"
 
 namespace km5 {
@@ -17,9 +18,13 @@ QStringList fieldMarks(const ElementSpec &field, const QString &text, double S,
         marks.append(tolerance);
     if (S <= 0)
         return marks;
-    const int visible = PageComposer::visibleCharacters(field, text, S, device);
-    if (visible < text.size())
-        marks.append(overflowMark(visible, int(text.size())));
+    try {
+        const int visible = PageComposer::visibleCharacters(field, text, S, device);
+        if (visible < text.size())
+            marks.append(overflowMark(visible, int(text.size())));
+    } catch (const PlatformError &) {
+        // A scale the page arithmetic cannot take prints no page to judge by.
+    }
     return marks;
 }
 

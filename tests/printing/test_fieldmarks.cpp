@@ -169,6 +169,8 @@ void TestFieldMarks::noPageNoOverflowMark() {
     // Where no page can be composed there is no room to judge.
     const ElementSpec &owner = element("OwnerFirmEdit");
     QVERIFY(fieldMarks(owner, QString(200, QLatin1Char('W')), 0, nullptr).isEmpty());
+    // Nor at a scale past the page arithmetic's 16-bit range.
+    QVERIFY(fieldMarks(owner, QString(200, QLatin1Char('W')), 1000, nullptr).isEmpty());
     QVERIFY(!fieldMarks(owner, QString(200, QLatin1Char('W')), m_S, nullptr).isEmpty());
 }
 
