@@ -16,6 +16,7 @@
 #include "platform/MessageDlg.h"
 #include "platform/NativeFileName.h"
 #include "platform/PlainEdit.h"
+#include "printing/FieldMarks.h"
 #include "printing/PrintCommand.h"
 #include "search/SerchFileForm.h"
 
@@ -149,6 +150,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     // Everything above was built without change events; the handlers join now.
     connectHandlers();
     FormCreate();
+    showAllFieldMarks();
 
     qApp->installEventFilter(this); // key preview
 }
@@ -383,7 +385,10 @@ void TMainForm::connectHandlers() {
             }
             if (entry.todayOnDoubleClick)
                 connect(edit, &PlainEdit::doubleClicked, this, &TMainForm::HeaderDataEditDblClick);
+            connect(edit, &PlainEdit::changed, this, [this, &entry] { showFieldMarks(entry); });
         }
+        if (auto *masked = qobject_cast<MaskEdit *>(w))
+            connect(masked, &MaskEdit::changed, this, [this, &entry] { showFieldMarks(entry); });
         if (auto *button = qobject_cast<QToolButton *>(w)) {
             static const struct {
                 ClickHandler handler;
@@ -404,6 +409,28 @@ void TMainForm::connectHandlers() {
                 }
         }
     }
+}
+
+void TMainForm::showFieldMarks(const ElementSpec &entry) {
+    auto *edit = qobject_cast<QLineEdit *>(m_elements.value(entry.qname()));
+    if (!edit)
+        return;
+    const QStringList marks = fieldMarks(entry, elementText(entry), m_print->pageScale(), nullptr);
+    // A darker red than pure red, legible on the white of the fields.
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text,
+                     marks.isEmpty() ? roleColor(entry.font.color, palette) : QColor(192, 0, 0));
+    edit->setPalette(palette);
+    edit->setToolTip(marks.join(QLatin1Char('\n')));
+    edit->setAccessibleDescription(marks.isEmpty() ? entry.qname()
+                                                   : entry.qname() + QStringLiteral(": ") +
+                                                         marks.join(QStringLiteral("; ")));
+}
+
+void TMainForm::showAllFieldMarks() {
+    for (const ElementSpec &entry : elements())
+        if (entry.kind == ElementKind::Edit || entry.kind == ElementKind::MaskEdit)
+            showFieldMarks(entry);
 }
 
 void TMainForm::setTabOrder() {
@@ -743,6 +770,8 @@ void TMainForm::doSamples() {
 
 void TMainForm::PrintClick() {
     runCommand(this, [this] { m_print->PrintClick(); });
+    // The print dialog may have chosen other paper.
+    showAllFieldMarks();
 }
 
 void TMainForm::PreviewClick() {
@@ -755,6 +784,7 @@ void TMainForm::SavePdfClick() {
 
 void TMainForm::SetPrinterClick() {
     runCommand(this, [this] { m_print->SetPrinterClick(); });
+    showAllFieldMarks();
 }
 
 void TMainForm::SerchFileClick() {

@@ -80,6 +80,11 @@ private:
     void buildElement(const ElementSpec &entry, QWidget *panel);
     void connectHandlers();
     void setTabOrder();
+    // Marks a field whose value is beyond its tolerance or whose text runs
+    // past its room on paper: red text, the marks as tool tip and in the
+    // accessible description. Only the screen shows them.
+    void showFieldMarks(const ElementSpec &entry);
+    void showAllFieldMarks();
 
     // Handlers of the window's own events.
     void FormCreate();

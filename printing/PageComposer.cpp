@@ -177,18 +177,16 @@ void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) co
         case ElementKind::Edit:
         case ElementKind::MaskEdit: {
             const QFont font = printFont(C->font, S);
-            const int x = truncInt16(C->left * S);
-            const int y = truncInt16(C->top * S);
+            const QPoint origin = textOrigin(*C, S);
             const QString text = shortString(m_fields->elementText(*C));
             if (!text.isEmpty()) {
-                // Left-aligned at (x, y) on an opaque white box covering the
-                // cell, measured on the device the text goes to.
+                // Left-aligned at the origin on an opaque white box covering
+                // the cell, measured on the device the text goes to.
                 const QFontMetrics metrics(font, Map.device());
-                Map.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()),
-                             Qt::white);
+                Map.fillRect(cellAt(origin, text, metrics), Qt::white);
                 Map.setFont(font);
                 Map.setPen(fontColor(C->font.color));
-                Map.drawText(x, y + metrics.ascent(), text);
+                Map.drawText(origin.x(), origin.y() + metrics.ascent(), text);
             }
             break;
         }
@@ -227,6 +225,52 @@ QFont PageComposer::printFont(const FontSpec &font, double S) {
     f.setPixelSize(std::max(1, printFontPixels(font.height, S)));
     f.setBold(font.bold);
     return f;
+}
+
+QPoint PageComposer::textOrigin(const ElementSpec &element, double S) {
+    return QPoint(truncInt16(element.left * S), truncInt16(element.top * S));
+}
+
+QRect PageComposer::cellAt(QPoint origin, const QString &text, const QFontMetrics &metrics) {
+    return QRect(origin, QSize(metrics.horizontalAdvance(text), metrics.height()));
+}
+
+QRect PageComposer::textCell(const ElementSpec &element, const QString &text, double S,
+                             const QPaintDevice *device) {
+    return cellAt(textOrigin(element, S), text, QFontMetrics(printFont(element.font, S), device));
+}
+
+int PageComposer::roomEnd(const ElementSpec &element, double S) {
+    // The frame's column: what reaches it is drawn over the frame.
+    int end = panelSize(panel(element.panel), S).width() - FrameInset - 1;
+    for (const ElementSpec *other : panelChildren(element.panel)) {
+        const bool rowsMeet =
+            other->top < element.top + element.height && element.top < other->top + other->height;
+        if (other != &element && rowsMeet && other->left > element.left)
+            end = std::min<int>(end, truncInt16(other->left * S));
+    }
+    return end;
+}
+
+int PageComposer::visibleCharacters(const ElementSpec &element, const QString &text, double S,
+                                    const QPaintDevice *device) {
+    const QString printed = shortString(text);
+    const int end = roomEnd(element, S);
+    const QPoint origin = textOrigin(element, S);
+    const QFontMetrics metrics(printFont(element.font, S), device);
+    const auto fits = [&](qsizetype n) {
+        return cellAt(origin, printed.left(n), metrics).right() < end;
+    };
+    // The widths of the leading characters grow with their count.
+    qsizetype low = 0, high = printed.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return int(low);
 }
 
 } // namespace km5

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRect>
 
+class QFontMetrics;
+class QPaintDevice;
 class QPainter;
 
 namespace km5 {
@@ -61,12 +63,32 @@ public:
     static QFont printFont(const FontSpec &font, double S);
     static int printFontPixels(int layoutHeight, double S);
 
+    // Where a label's or an edit's text starts on its panel at scale S: the
+    // top-left corner of its cell.
+    static QPoint textOrigin(const ElementSpec &element, double S);
+    // Where a label's or an edit's text goes on its panel at scale S: from its
+    // origin, as wide as the text in the print font measured on device (the
+    // opaque box that covers whatever was drawn there), one line high.
+    static QRect textCell(const ElementSpec &element, const QString &text, double S,
+                          const QPaintDevice *device);
+    // The pixel column of its panel where the room of an element's text ends
+    // on paper: the left edge of the nearest element to its right whose
+    // rows meet its rows, else the panel's frame. A text reaching it covers
+    // that element or the frame.
+    static int roomEnd(const ElementSpec &element, double S);
+    // How many of the text's characters show whole on paper before its
+    // room ends (see roomEnd), counted from its start; the text is printed
+    // as a short string, so characters past that never show.
+    static int visibleCharacters(const ElementSpec &element, const QString &text, double S,
+                                 const QPaintDevice *device);
+
     void setImageAllocator(ImageAllocator allocator) { m_allocate = std::move(allocator); }
 
 private:
     void printPanel(QImage &BitMap, PanelId id, double S) const;
     // White inside the panel's rectangle and the 1-pixel frame inset by 2.
     static void framePanel(QPainter &Map, QSize size);
+    static QRect cellAt(QPoint origin, const QString &text, const QFontMetrics &metrics);
 
     const PassportFields *m_fields;
     QImage m_picture;

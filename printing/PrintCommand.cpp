@@ -192,6 +192,15 @@ void PrintCommand::printCopy(int copy) {
     job.end();
 }
 
+double PrintCommand::pageScale() const {
+    const QPrinter &page = m_printer->settings();
+    try {
+        return PageComposer::pageValues(page.width(), page.height()).M;
+    } catch (const PlatformError &) {
+        return 0;
+    }
+}
+
 void PrintCommand::copyPage(QPrinter &to) const {
     const QPrinter &from = m_printer->settings();
     if (from.outputFormat() == QPrinter::NativeFormat && !from.printerName().isEmpty())

@@ -44,6 +44,9 @@ public:
     bool busy() const;
 
     Printer &printer() { return *m_printer; }
+    // The scale of the page a copy prints on with the printer as set now;
+    // 0 when no page can be composed on it.
+    double pageScale() const;
     // The job title of a copy: the caption's file-name part and "  Копия:001",
     // as much of it as the spooler takes.
     static QString jobTitle(const QString &caption, int copy);

@@ -4,6 +4,7 @@
 #include "platform/AppServices.h"
 #include "platform/MaskEdit.h"
 #include "platform/PlainEdit.h"
+#include "platform/ShortString.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
@@ -395,6 +396,89 @@ private slots:
         km5::test::typeText(owner, QStringLiteral("ё"));
         QCOMPARE(owner->text(), QStringLiteral("Квадрионё"));
         QCOMPARE(m_form->elementText(element("OwnerFirmEdit")), QStringLiteral("Квадрионё"));
+    }
+
+    // The marks follow the typing: a value beyond its limit or a text too long
+    // for the paper turns the field red and says why; a good value clears it.
+    void marksFollowTyping_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("position"); // where typing starts; -1: replaces all
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("mark"); // start of the mark; empty: none
+        QTest::addColumn<QString>("corrected");
+        const QString rz = QStringLiteral("Вне допуска: (не более Rz 10)");
+        const QString overflow = QStringLiteral("Не помещается на бланке: ");
+        QTest::newRow("rz over") << "RzMaskEdit" << 4 << "11" << rz << "10";
+        QTest::newRow("rz at limit") << "RzMaskEdit" << 4 << "10" << QString() << "05";
+        QTest::newRow("center over") << "CenterErrorMaskEdit" << 1 << "04"
+                                     << QStringLiteral("Вне допуска: (допуск 0,3 мм.)") << "03";
+        QTest::newRow("mm over") << "MMErrorMaskEdit" << 1 << "021"
+                                 << QStringLiteral("Вне допуска: (допуск 0,2мм)") << "020";
+        QTest::newRow("inspector too long")
+            << "PoveritelEdit" << -1 << "Константинопольский Александр Вениаминович" << overflow
+            << "Петров П.П.";
+        QTest::newRow("laboratory too long")
+            << "PoveritelFirmEdit" << -1
+            << "Испытательная лаборатория неразрушающего контроля АО \"Кварцы\"" << overflow
+            << "Кварцы";
+    }
+    void marksFollowTyping() {
+        QFETCH(QString, field);
+        QFETCH(int, position);
+        QFETCH(QString, typed);
+        QFETCH(QString, mark);
+        QFETCH(QString, corrected);
+        auto *edit = qobject_cast<QLineEdit *>(widget(field.toUtf8().constData()));
+        const QColor black = edit->palette().color(QPalette::Text);
+        QCOMPARE(black, QColor(Qt::black));
+        auto type = [&](const QString &text) {
+            edit->setFocus();
+            if (position < 0)
+                edit->selectAll();
+            else
+                edit->setCursorPosition(position);
+            km5::test::typeText(edit, text);
+        };
+        type(typed);
+        if (mark.isEmpty()) {
+            QVERIFY(edit->toolTip().isEmpty());
+            QCOMPARE(edit->palette().color(QPalette::Text), black);
+        } else {
+            QVERIFY2(edit->toolTip().startsWith(mark), qPrintable(edit->toolTip()));
+            QVERIFY(!edit->toolTip().contains(QLatin1Char('\n')));
+            if (mark.startsWith(QStringLiteral("Не помещается")))
+                QVERIFY(edit->toolTip().endsWith(
+                    QStringLiteral(" из %1 знаков видны").arg(typed.size())));
+            QCOMPARE(edit->accessibleDescription(), field + QStringLiteral(": ") + edit->toolTip());
+            QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(edit);
+            QCOMPARE(a11y->text(QAccessible::Description), edit->accessibleDescription());
+            const QColor red = edit->palette().color(QPalette::Text);
+            QVERIFY(red.red() > 150 && red.green() == 0 && red.blue() == 0);
+        }
+        type(corrected);
+        QVERIFY(edit->toolTip().isEmpty());
+        QCOMPARE(edit->palette().color(QPalette::Text), black);
+        QCOMPARE(edit->accessibleDescription(), field);
+    }
+
+    // A passport loaded with such values shows them marked at once; the file
+    // keeps the values, not the marks.
+    void loadedValuesAreMarked() {
+        const QString path = m_dir->filePath(QStringLiteral("A1.km5"));
+        m_form->setElementText(element("RzMaskEdit"), QStringLiteral(" Rz 40 "));
+        m_form->setElementText(element("OwnerFirmEdit"), QString(90, QChar(u'Ж')));
+        m_form->SaveToFile(path);
+        m_form->setElementText(element("RzMaskEdit"), QStringLiteral(" Rz 5  "));
+        m_form->setElementText(element("OwnerFirmEdit"), QStringLiteral("Квадрион"));
+        QVERIFY(widget("RzMaskEdit")->toolTip().isEmpty());
+        m_form->LoadFromFile(path);
+        QCOMPARE(widget("RzMaskEdit")->toolTip(), QStringLiteral("Вне допуска: (не более Rz 10)"));
+        QVERIFY(widget("OwnerFirmEdit")->toolTip().endsWith(QStringLiteral(" из 90 знаков видны")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(!bytes.contains(toCp1251(u"допуска")));
+        QVERIFY(!bytes.contains(toCp1251(u"бланке")));
     }
 
 private:

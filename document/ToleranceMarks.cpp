@@ -1,0 +1,72 @@
+#include "document/ToleranceMarks.h"
+
+#include "platform/EditMask.h"
+
+#include <algorithm>
+#include <cstring>
+#include <QRegularExpression>
+
+namespace km5 {
+
+namespace {
+
+constexpr ToleranceLimit Limits[] = {
+    {"RzMaskEdit", 10, "(не более Rz 10)"},
+    {"CenterErrorMaskEdit", 0.3, "(допуск 0,3 мм.)"},
+    {"MMErrorMaskEdit", 0.2, "(допуск 0,2мм)"},
+};
+
+// The letters among the literals before the mask's first digit position:
+// "Rz" for " Rz 999".
+QString leadingLetters(const ElementSpec &field) {
+    if (!field.mask)
+        return {};
+    const QString spec = QString::fromUtf8(field.mask);
+    const EditMask mask(spec);
+    QString letters;
+    for (int pos = 0; pos < mask.length() && mask.isLiteral(pos); ++pos)
+        if (mask.literalAt(pos).isLetter())
+            letters += mask.literalAt(pos);
+    return letters;
+}
+
+} // namespace
+
+std::span<const ToleranceLimit> toleranceLimits() {
+    return Limits;
+}
+
+const ToleranceLimit *toleranceLimit(const ElementSpec &field) {
+    const auto *found =
+        std::find_if(std::begin(Limits), std::end(Limits), [&](const ToleranceLimit &l) {
+            return std::strcmp(l.field, field.name) == 0;
+        });
+    return found == std::end(Limits) ? nullptr : found;
+}
+
+std::optional<double> fieldNumber(const ElementSpec &field, const QString &text) {
+    QString value;
+    for (const QChar c : text)
+        if (!c.isSpace() && c != QLatin1Char('_'))
+            value += c;
+    const QString letters = leadingLetters(field);
+    if (!letters.isEmpty() && value.startsWith(letters))
+        value.remove(0, letters.size());
+    static const QRegularExpression number(QStringLiteral("^([0-9]+[.,]?[0-9]*|[.,][0-9]+)$"));
+    if (!number.match(value).hasMatch())
+        return std::nullopt;
+    value.replace(QLatin1Char(','), QLatin1Char('.'));
+    return value.toDouble();
+}
+
+QString toleranceMark(const ElementSpec &field, const QString &text) {
+    const ToleranceLimit *limit = toleranceLimit(field);
+    if (!limit)
+        return {};
+    const std::optional<double> value = fieldNumber(field, text);
+    if (!value || *value <= limit->limit)
+        return {};
+    return QStringLiteral("Вне допуска: ") + QString::fromUtf8(limit->limitText);
+}
+
+} // namespace km5
