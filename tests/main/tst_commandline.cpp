@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -170,6 +171,49 @@ private slots:
         const Run version = runProgram({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QStringLiteral("km5 " KM5_VERSION "\n"));
+    }
+
+    // The manual page says what the help says, rendered as man shows it, and
+    // man finds nothing wrong with it. It names no settings path: it is made
+    // once for every installation.
+    void manualPageSaysWhatHelpSays() {
+        const QString page = CommandLine::manualPage();
+        QVERIFY(!page.contains(m_dir->path()));
+        const QString file = m_dir->filePath(QStringLiteral("km5.1"));
+        writeBytes(file, page.toUtf8());
+
+        const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+        QVERIFY2(!man.isEmpty(), "man (man-db) is not installed");
+        QProcess process;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        process.setProcessEnvironment(env);
+        process.start(man, {QStringLiteral("--warnings"), QStringLiteral("-E"),
+                            QStringLiteral("UTF-8"), QStringLiteral("-l"), file});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString warnings = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        QVERIFY(shown.contains(QStringLiteral("НАЗВАНИЕ ") + QCoreApplication::applicationName() +
+                               QStringLiteral(" - ПАСПОРТ ВТК")));
+
+        const QString help = CommandLine(QStringList{QStringLiteral("km5")}).helpText();
+        int compared = 0;
+        for (const QString &raw : help.split(u'\n')) {
+            const QString line = raw.simplified();
+            // The usage line and the file in use are this run's; headings end
+            // with a colon.
+            if (line.isEmpty() || line.endsWith(u':') ||
+                line.startsWith(QStringLiteral("Использование:")) ||
+                line.startsWith(QStringLiteral("Файл настроек:")))
+                continue;
+            QVERIFY2(shown.contains(line), qPrintable(line + QStringLiteral("\n\n") + shown));
+            ++compared;
+        }
+        QVERIFY(compared >= 10);
     }
 
     void wrongCommandLine_data() {
