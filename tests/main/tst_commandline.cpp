@@ -165,6 +165,9 @@ private slots:
             QFileInfo(QStringLiteral(KM5_BINARY)).absolutePath() + QStringLiteral("/km5.ini");
         QVERIFY2(help.out.contains(QStringLiteral("Файл настроек: ") + beside + u'\n'),
                  qPrintable(help.out));
+        QVERIFY(help.out.contains(QStringLiteral("Windows-1251")));
+        // The code a wrong command line ends with, as wrongCommandLine sees it.
+        QVERIFY(help.out.contains(QStringLiteral("\n  2  неверная командная строка\n")));
         QVERIFY(!help.out.contains(QStringLiteral("platform"))); // Qt's options stay unlisted
         QVERIFY(help.err.isEmpty());
 
