@@ -176,6 +176,23 @@ private slots:
         QCOMPARE(version.out, QStringLiteral("km5 " KM5_VERSION "\n"));
     }
 
+    void wrongCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Неизвестный параметр «bogus»";
+        QTest::newRow("two files") << QStringList{"a.km5", "b.km5"} << "Лишний аргумент «b.km5»";
+    }
+    void wrongCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const Run run = runProgram(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.startsWith(QStringLiteral("km5: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("km5 --help")));
+    }
+
     // The manual page says what the help says, rendered as man shows it, and
     // man finds nothing wrong with it. It names no settings path: it is made
     // once for every installation.
@@ -217,23 +234,6 @@ private slots:
             ++compared;
         }
         QVERIFY(compared >= 10);
-    }
-
-    void wrongCommandLine_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Неизвестный параметр «bogus»";
-        QTest::newRow("two files") << QStringList{"a.km5", "b.km5"} << "Лишний аргумент «b.km5»";
-    }
-    void wrongCommandLine() {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, says);
-        const Run run = runProgram(arguments);
-        QCOMPARE(run.exitCode, 2);
-        QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.startsWith(QStringLiteral("km5: ")), qPrintable(run.err));
-        QVERIFY2(run.err.contains(says), qPrintable(run.err));
-        QVERIFY(run.err.contains(QStringLiteral("km5 --help")));
     }
 
 private:
