@@ -60,6 +60,8 @@ const char *const FileArgumentDescription = "Файл паспорта (*.km5), 
 
 const char *const Summary = "ПАСПОРТ ВТК — паспорта стандартного образца КМ-5 по ГОСТ 14782-86.";
 
+const char *const SettingsFileLabel = "Файл настроек";
+
 // Where the settings file is, as a rule rather than a path: it follows the
 // line that names the file in use.
 const char *const SettingsRule = "Он лежит рядом с программой, если её папка доступна для записи,\n"
@@ -143,9 +145,9 @@ bool CommandLine::needsWindows(int argc, char *argv[]) {
 QString CommandLine::helpText() const {
     // Worked out only now: where the settings are depends on the executable,
     // which the application object knows.
-    m_parser.setApplicationDescription(text(Summary) + QStringLiteral("\n\nФайл настроек: ") +
-                                       settingsFileLocation() + QLatin1Char('\n') +
-                                       text(SettingsRule));
+    m_parser.setApplicationDescription(
+        text(Summary) + QStringLiteral("\n\n") + text(SettingsFileLabel) + QStringLiteral(": ") +
+        settingsFileLocation() + QLatin1Char('\n') + text(SettingsRule));
     QString help = m_parser.helpText() + QLatin1Char('\n') + text(FileType) +
                    QStringLiteral("\n\nКоды возврата:\n");
     for (const ExitCode &e : ExitCodes)
@@ -175,8 +177,9 @@ QString CommandLine::manualPage() {
                 .arg(roff(text(o.shortName)), roff(text(o.longName)), roff(text(o.description)));
     page += QStringLiteral(".TP\n.I %1\n%2\n")
                 .arg(roff(text(FileArgument)), roff(text(FileArgumentDescription)));
-    page += QStringLiteral(".SH ФАЙЛЫ\n.TP\n.I %1.ini\nФайл настроек. %2\n.TP\n.I *.km5\n%3\n")
-                .arg(roff(name), roff(text(SettingsRule)), roff(text(FileType)));
+    page += QStringLiteral(".SH ФАЙЛЫ\n.TP\n.I %1.ini\n%2. %3\n.TP\n.I *.km5\n%4\n")
+                .arg(roff(name), roff(text(SettingsFileLabel)), roff(text(SettingsRule)),
+                     roff(text(FileType)));
     page += QStringLiteral(".SH КОДЫ ВОЗВРАТА\n");
     for (const ExitCode &e : ExitCodes)
         page += QStringLiteral(".TP\n.B %1\n%2\n").arg(e.code).arg(roff(text(e.meaning)));
