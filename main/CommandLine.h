@@ -24,7 +24,12 @@ public:
     const QString &file() const { return m_file; }
     // What went wrong, for Request::Error.
     const QString &errorText() const { return m_error; }
+    // The help: the options, where the settings file is (the file in use and
+    // the rule), the passport file type and the exit codes.
     QString helpText() const;
+    // The same as a manual page in roff, with the settings file's rule but no
+    // path, since the page is made once for every installation.
+    static QString manualPage();
     static QString versionText();
 
     // Prints the help, the version or the error; returns the exit code:

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a staging folder (DESTDIR) and checks what a desktop
 # takes from it: the desktop entry, the AppStream data, the passport file type,
-# the icons, the Debian package's dependencies, and the installed program
-# itself, started on a passport file.
+# the icons, the Debian package (lintian, its dependencies, the manual page,
+# the copyright and the changelog), and the installed program itself, started
+# on a passport file.
 #   scripts/check-install.sh [build folder]      (default build-test)
+# A build configured for another prefix than /usr is packaged from a build of
+# the same sources for /usr, kept in <build folder>/package-usr for the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-test}")
@@ -14,12 +17,13 @@ DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >/dev/null
 share="$stage/root/usr/share"
 km5="$stage/root/usr/bin/km5"
 step() { echo "== $*"; }
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
 step "desktop entry"
 desktop-file-validate "$share/applications/km5.desktop"
 
 step "AppStream data"
-appstreamcli validate --no-net "$share/metainfo/example.km5.passport.metainfo.xml"
+appstreamcli validate --no-net "$share/metainfo/$(cached KM5_APPSTREAM_ID).metainfo.xml"
 
 step "file type"
 mime="$share/mime/packages/km5.xml"
@@ -49,8 +53,32 @@ for size in 16 32 48 64 128 256; do
 done
 
 step "Debian package"
-(cd "$build" && cpack -G DEB -B "$stage/package" >/dev/null 2>&1)
+# The program knows the folder it was configured to be installed into, and a
+# package installs into /usr.
+package_build=$build
+if [ "$(cached CMAKE_INSTALL_PREFIX)" != /usr ]; then
+    package_build=$build/package-usr
+    log="$stage/package-build.log"
+    {
+        cmake -S "$(cached CMAKE_HOME_DIRECTORY)" -B "$package_build" -G Ninja \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+            -DKM5_TESTS=OFF -DKM5_BENCHMARKS=OFF \
+            "-DKM5_MAINTAINER=$(cached KM5_MAINTAINER)" \
+            "-DKM5_APPSTREAM_ID=$(cached KM5_APPSTREAM_ID)" \
+            "-DKM5_SCREENSHOT_URL=$(cached KM5_SCREENSHOT_URL)" &&
+            cmake --build "$package_build" -j 4
+    } >"$log" 2>&1 || {
+        cat "$log" >&2
+        exit 1
+    }
+fi
+(cd "$package_build" && cpack -G DEB -B "$stage/package" >/dev/null 2>&1)
 deb=$(ls "$stage"/package/km5_*.deb)
+# No errors and no warnings, and no overrides to hide them.
+report=$(lintian --fail-on error,warning,override "$deb" 2>&1) || {
+    echo "$report" >&2
+    exit 1
+}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for needed in libqt6widgets6 libqt6printsupport6 fonts-liberation2 qt6-translations-l10n; do
@@ -62,6 +90,26 @@ done
 contents=$(dpkg-deb -c "$deb")
 grep -q '/bin/km5$' <<<"$contents"
 grep -q '/share/applications/km5.desktop$' <<<"$contents"
+grep -q '/share/man/man1/km5.1.gz$' <<<"$contents"
+grep -q '/share/doc/km5/copyright$' <<<"$contents"
+unpacked="$stage/unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+# The newest changelog entry is the package's version.
+changelog_version=$(zcat "$unpacked/usr/share/doc/km5/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] || {
+    echo "the changelog's newest entry is $changelog_version" >&2
+    exit 1
+}
+# The manual page names every option the packaged program's help lists.
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/km5.1.gz")
+options=$(LC_ALL=C.UTF-8 "$unpacked/usr/bin/km5" --help | grep -o -- '--[a-z]*')
+[ -n "$options" ]
+for option in $options; do
+    grep -q -- "$option" <<<"$manual" || {
+        echo "the manual page does not name $option" >&2
+        exit 1
+    }
+done
 
 step "installed program"
 export XDG_CONFIG_HOME="$stage/config" LC_ALL=C.UTF-8

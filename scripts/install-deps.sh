@@ -13,6 +13,7 @@ packages=(
     poppler-utils
     acl
     desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file x11-utils
+    lintian man-db
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -164,6 +165,9 @@ private slots:
             QFileInfo(QStringLiteral(KM5_BINARY)).absolutePath() + QStringLiteral("/km5.ini");
         QVERIFY2(help.out.contains(QStringLiteral("Файл настроек: ") + beside + u'\n'),
                  qPrintable(help.out));
+        QVERIFY(help.out.contains(QStringLiteral("Windows-1251")));
+        // The code a wrong command line ends with, as wrongCommandLine sees it.
+        QVERIFY(help.out.contains(QStringLiteral("\n  2  неверная командная строка\n")));
         QVERIFY(!help.out.contains(QStringLiteral("platform"))); // Qt's options stay unlisted
         QVERIFY(help.err.isEmpty());
 
@@ -187,6 +191,49 @@ private slots:
         QVERIFY2(run.err.startsWith(QStringLiteral("km5: ")), qPrintable(run.err));
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("km5 --help")));
+    }
+
+    // The manual page says what the help says, rendered as man shows it, and
+    // man finds nothing wrong with it. It names no settings path: it is made
+    // once for every installation.
+    void manualPageSaysWhatHelpSays() {
+        const QString page = CommandLine::manualPage();
+        QVERIFY(!page.contains(m_dir->path()));
+        const QString file = m_dir->filePath(QStringLiteral("km5.1"));
+        writeBytes(file, page.toUtf8());
+
+        const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+        QVERIFY2(!man.isEmpty(), "man (man-db) is not installed");
+        QProcess process;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        process.setProcessEnvironment(env);
+        process.start(man, {QStringLiteral("--warnings"), QStringLiteral("-E"),
+                            QStringLiteral("UTF-8"), QStringLiteral("-l"), file});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString warnings = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        QVERIFY(shown.contains(QStringLiteral("НАЗВАНИЕ ") + QCoreApplication::applicationName() +
+                               QStringLiteral(" - ПАСПОРТ ВТК")));
+
+        const QString help = CommandLine(QStringList{QStringLiteral("km5")}).helpText();
+        int compared = 0;
+        for (const QString &raw : help.split(u'\n')) {
+            const QString line = raw.simplified();
+            // The usage line and the file in use are this run's; headings end
+            // with a colon.
+            if (line.isEmpty() || line.endsWith(u':') ||
+                line.startsWith(QStringLiteral("Использование:")) ||
+                line.startsWith(QStringLiteral("Файл настроек:")))
+                continue;
+            QVERIFY2(shown.contains(line), qPrintable(line + QStringLiteral("\n\n") + shown));
+            ++compared;
+        }
+        QVERIFY(compared >= 10);
     }
 
 private:
