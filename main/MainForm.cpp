@@ -6,15 +6,11 @@
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
 #include "document/PassportFile.h"
-#include "document/SettingsFile.h"
+#include "main/FileCommands.h"
 #include "platform/AppServices.h"
 #include "platform/CommandGuard.h"
-#include "platform/FileNames.h"
-#include "platform/IniDocument.h"
-#include "platform/Int16.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
-#include "platform/NativeFileName.h"
 #include "platform/PlainEdit.h"
 #include "printing/FieldMarks.h"
 #include "printing/PrintCommand.h"
@@ -23,9 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,13 +29,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 namespace km5 {
 
 namespace {
-
-const QString KmFilter = QStringLiteral("*.km5");
 
 QColor roleColor(ColorRole role, const QPalette &palette) {
     switch (role) {
@@ -100,18 +89,6 @@ QFrame *makePanel(const char *name, PanelId id, QWidget *parent) {
     return panel;
 }
 
-// "№ 0007": at least four digits; a negative number keeps its sign in front.
-QString numberText(int number) {
-    const QString digits = QString::number(std::abs(number)).rightJustified(4, QLatin1Char('0'));
-    return (number < 0 ? QStringLiteral("-№ ") : QStringLiteral("№ ")) + digits;
-}
-
-// A file in the sense of the file commands: an existing file, not a folder.
-bool fileExists(const QString &path) {
-    struct stat info {};
-    return ::stat(nativePath(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
@@ -129,22 +106,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     placeWindow();
     setTabOrder();
 
-    auto makeDialog = [this](const char *name, const QString &title, bool save) {
-        auto *dialog = new QFileDialog(this, title);
-        dialog->setObjectName(QString::fromUtf8(name));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilter(KmFilter);
-        // Files of the old system are named like A123.KM5.
-        dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
-        return dialog;
-    };
-    m_openDialog = makeDialog("OpenDialog", QString(), false);
-    m_saveDialog = makeDialog("SaveDialog", QStringLiteral("Записать файл (как)"), true);
-    m_deleteDialog = makeDialog("DeleteDialog", QStringLiteral("Убить файл !!!"), true);
-
+    m_files = std::make_unique<FileCommands>(this);
     m_print = std::make_unique<PrintCommand>(this, this, [this] { return windowTitle(); });
 
     // Everything above was built without change events; the handlers join now.
@@ -503,11 +465,7 @@ void TMainForm::setCurrentCaption(const QString &caption) {
 }
 
 void TMainForm::loadPassport(const QString &path) {
-    // Taken before reading: a save by another workstation in between is
-    // then asked about on the next write rather than overwritten unseen.
-    FileSnapshot before = FileSnapshot::take(path);
-    LoadFromFile(path);
-    m_currentOnDisk = std::move(before);
+    m_files->loadPassport(path);
 }
 
 void TMainForm::SaveToFile(const QString &name) {
@@ -593,177 +551,28 @@ void TMainForm::ExitClick() {
 
 // ---------------------------------------------------------------- file commands
 
-QString TMainForm::runFileDialog(QFileDialog *dialog, const QString &name) {
-    dialog->setDirectory(fileDialogFolder());
-    dialog->selectFile(name);
-    if (dialog->exec() != QDialog::Accepted)
-        return {};
-    return dialog->selectedFiles().value(0);
-}
-
 void TMainForm::OpenClick() {
-    runCommand(this, [this] { doOpen(); });
-}
-
-void TMainForm::doOpen() {
-    const QString n = runFileDialog(m_openDialog, ExtractFileName(m_openName));
-    if (!n.isEmpty())
-        openChosen(n);
+    runCommand(this, [this] { m_files->doOpen(); });
 }
 
 void TMainForm::openFile(const QString &name) {
-    runCommand(this, [this, name] { openChosen(name); });
-}
-
-void TMainForm::openChosen(const QString &n) {
-    m_openName = n;
-    if (!fileExists(n)) {
-        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует."),
-                   MessageKind::Error, this);
-        return;
-    }
-    // Reading a passport never fails on its own: a binary, oversized or
-    // unreadable file would leave every field as it was under that file's
-    // name, as if it had been opened. Say so instead and change nothing.
-    if (!IniFile(n).isReadable()) {
-        MessageDlg(QStringLiteral("Файл ") + n +
-                       QStringLiteral(" не читается или не является файлом паспорта."),
-                   MessageKind::Error, this);
-        return;
-    }
-    const QString caption = windowTitle();
-    if (n == caption) {
-        if (!MessageDlg(QStringLiteral("Файл ") + n +
-                            QStringLiteral(" уже загружен. Загрузить файл снова?"),
-                        MessageKind::Custom, this))
-            return;
-    } else if (caption != initialCaption()) {
-        if (!MessageDlg(
-                QStringLiteral("При загрузке нового файла \n") + n +
-                    QStringLiteral("\nданные в редакторе будут потеряны.\n Загрузить файл?"),
-                MessageKind::Custom, this))
-            return;
-    }
-    loadPassport(n);
-    setWindowTitle(n);
+    runCommand(this, [this, name] { m_files->openChosen(name); });
 }
 
 void TMainForm::WriteClick() {
-    runCommand(this, [this] { doWrite(); });
-}
-
-void TMainForm::doWrite() {
-    const QString caption = windowTitle();
-    const QString proposed =
-        caption == initialCaption() ? QStringLiteral("noname.km5") : ExtractFileName(caption);
-    const QString chosen = runFileDialog(m_saveDialog, proposed);
-    if (chosen.isEmpty())
-        return;
-    // The old system's files often end in ".KM5": that is the passport
-    // extension too, and changing its case would write a second file beside
-    // the one chosen.
-    const QString n = chosen.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive)
-                          ? chosen
-                          : ChangeFileExt(chosen, QStringLiteral(".km5"));
-    const bool exists = fileExists(n);
-    if (exists && n == caption) {
-        if (!changedElsewhereMayBeOverwritten(n))
-            return;
-        writeCurrentFile(n);
-        MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, this);
-    } else if (!exists) {
-        writeCurrentFile(n);
-        MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, this);
-    } else if (MessageDlg(QStringLiteral("Файл ") + n +
-                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
-                          MessageKind::Custom, this)) {
-        writeCurrentFile(n);
-    }
-}
-
-// Writes the passport to n, which becomes the current file, as it is now on
-// disk.
-void TMainForm::writeCurrentFile(const QString &n) {
-    SaveToFile(n);
-    m_currentOnDisk = FileSnapshot::take(n);
-    setWindowTitle(n);
-}
-
-// The current file saved by another workstation since this window read or
-// wrote it is overwritten only when the user says so.
-bool TMainForm::changedElsewhereMayBeOverwritten(const QString &n) {
-    if (m_currentOnDisk.path() != n || m_currentOnDisk.matchesDisk())
-        return true;
-    return MessageDlg(
-        QStringLiteral("Файл ") + n +
-            QStringLiteral(" изменён на другом рабочем месте после загрузки. Переписать его?"),
-        MessageKind::Custom, this);
+    runCommand(this, [this] { m_files->doWrite(); });
 }
 
 void TMainForm::DeleteClick() {
-    runCommand(this, [this] { doDelete(); });
+    runCommand(this, [this] { m_files->doDelete(); });
 }
-
-void TMainForm::doDelete() {
-    const QString n = runFileDialog(m_deleteDialog, ExtractFileName(m_deleteName));
-    if (n.isEmpty())
-        return;
-    m_deleteName = n;
-    if (!MessageDlg(QStringLiteral("Вы действительно хотите убить файл ") + n +
-                        QStringLiteral(" ???"),
-                    MessageKind::Custom, this))
-        return;
-    if (deleteRegularFile(n))
-        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" успешно уничтожен."),
-                   MessageKind::Information, this);
-    else
-        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует или не стирается."),
-                   MessageKind::Error, this);
-}
-
-// ---------------------------------------------------------------- new passport, template
 
 void TMainForm::NewClick() {
-    runCommand(this, [this] { doNew(); });
-}
-
-void TMainForm::doNew() {
-    const QDate today = AppServices::today();
-    const QString date = FormatDateText(today.day(), today.month(), today.year(), true);
-    // The question shows the number as the file holds it now; another
-    // workstation may take it while the question is open, so the number is
-    // reserved only after Yes, and that reserved number is the passport's.
-    const QString shown = numberText(checkedAdd16(readNewPassportCount(), 1));
-    if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + shown +
-                        QStringLiteral("\nи датой - ") + date,
-                    MessageKind::Custom, this))
-        return;
-    // A number that could not be reserved never reaches the fields.
-    const QString text = numberText(reserveNewPassportNumber());
-    plainEdit("HeaderDataEdit")->setFieldText(date);
-    plainEdit("NumberProtocolEdit")->setFieldText(text);
-    if (text != shown)
-        MessageDlg(
-            QStringLiteral("Номер ") + shown +
-                QStringLiteral(" уже выдан на другом рабочем месте. Паспорту присвоен номер ") +
-                text + u'.',
-            MessageKind::Information, this);
-    if (!MessageDlg(QStringLiteral("Загрузить настройки из шаблона?"), MessageKind::Custom, this))
-        return;
-    loadTemplate(*this);
-    plainEdit("HeaderDataEdit")->setFieldText(date);
-    plainEdit("NumberProtocolEdit")->setFieldText(text);
+    runCommand(this, [this] { m_files->doNew(); });
 }
 
 void TMainForm::SamplesClick() {
-    runCommand(this, [this] { doSamples(); });
-}
-
-void TMainForm::doSamples() {
-    if (!MessageDlg(QStringLiteral("Запомнить все поля ПАСПОРТА в качестве шаблона?"),
-                    MessageKind::Custom, this))
-        return;
-    storeTemplate(*this); // keeps the count the file holds at that moment
+    runCommand(this, [this] { m_files->doSamples(); });
 }
 
 // ---------------------------------------------------------------- other windows

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "document/PassportFields.h"
-#include "platform/FileSnapshot.h"
 #include "search/PassportHost.h"
 
 #include <memory>
 #include <QHash>
 #include <QMainWindow>
 
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QScrollArea;
 
 namespace km5 {
 
+class FileCommands;
 class MaskEdit;
 class PlainEdit;
 class PrintCommand;
@@ -23,8 +22,9 @@ class TPasportNumberForm;
 class TFilePathForm;
 
 // The passport editor: the four printed panels built from the field
-// catalogue, the menu, the tool bar and every file command. Elements, panels,
-// menu actions and dialogs carry their catalogue names as object names.
+// catalogue, the menu and the tool bar; the file commands run in
+// FileCommands. Elements, panels, menu actions and dialogs carry their
+// catalogue names as object names.
 class TMainForm : public QMainWindow, public PassportFields, public PassportHost {
     Q_OBJECT
 public:
@@ -95,18 +95,9 @@ private:
     void FooterDataEditChange();
     void HeaderDataEditDblClick();
 
-    void doNew();
-    void doOpen();
-    void openChosen(const QString &n);
-    void doWrite();
-    void doDelete();
-    void writeCurrentFile(const QString &n);
-    bool changedElsewhereMayBeOverwritten(const QString &n);
-    void doSamples();
     void askToClose();
     void showToday();
 
-    QString runFileDialog(QFileDialog *dialog, const QString &name);
     void setLabelText(QLabel *label, const QString &text);
     PlainEdit *plainEdit(const char *name) const;
 
@@ -114,14 +105,7 @@ private:
     QFrame *m_toolbar = nullptr;
     QScrollArea *m_scrollBox = nullptr;
     QHash<QString, QWidget *> m_elements; // by catalogue name
-    QFileDialog *m_openDialog = nullptr;
-    QFileDialog *m_saveDialog = nullptr;
-    QFileDialog *m_deleteDialog = nullptr;
-    QString m_openName;   // the open dialog's name from its previous use
-    QString m_deleteName; // the delete dialog's
-    // The current file as this window last read or wrote it, to see whether
-    // another workstation has saved it since.
-    FileSnapshot m_currentOnDisk;
+    std::unique_ptr<FileCommands> m_files;
     std::unique_ptr<PrintCommand> m_print;
     bool m_shown = false;
 

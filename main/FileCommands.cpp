@@ -1,0 +1,215 @@
+#include "main/FileCommands.h"
+
+#include "document/DateText.h"
+#include "document/FieldCatalogue.h"
+#include "document/SettingsFile.h"
+#include "main/MainForm.h"
+#include "platform/AppServices.h"
+#include "platform/FileNames.h"
+#include "platform/IniDocument.h"
+#include "platform/Int16.h"
+#include "platform/MessageDlg.h"
+#include "platform/NativeFileName.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <QFileDialog>
+
+#include <sys/stat.h>
+
+namespace km5 {
+
+namespace {
+
+const QString KmFilter = QStringLiteral("*.km5");
+
+// "№ 0007": at least four digits; a negative number keeps its sign in front.
+QString numberText(int number) {
+    const QString digits = QString::number(std::abs(number)).rightJustified(4, QLatin1Char('0'));
+    return (number < 0 ? QStringLiteral("-№ ") : QStringLiteral("№ ")) + digits;
+}
+
+// A file in the sense of the file commands: an existing file, not a folder.
+bool fileExists(const QString &path) {
+    struct stat info {};
+    return ::stat(nativePath(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+FileCommands::FileCommands(TMainForm *form) : m_form(form) {
+    auto makeDialog = [form](const char *name, const QString &title, bool save) {
+        auto *dialog = new QFileDialog(form, title);
+        dialog->setObjectName(QString::fromUtf8(name));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(KmFilter);
+        // Files of the old system are named like A123.KM5.
+        dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+        return dialog;
+    };
+    m_openDialog = makeDialog("OpenDialog", QString(), false);
+    m_saveDialog = makeDialog("SaveDialog", QStringLiteral("Записать файл (как)"), true);
+    m_deleteDialog = makeDialog("DeleteDialog", QStringLiteral("Убить файл !!!"), true);
+}
+
+void FileCommands::loadPassport(const QString &path) {
+    // Taken before reading: a save by another workstation in between is
+    // then asked about on the next write rather than overwritten unseen.
+    FileSnapshot before = FileSnapshot::take(path);
+    m_form->LoadFromFile(path);
+    m_currentOnDisk = std::move(before);
+}
+
+QString FileCommands::runFileDialog(QFileDialog *dialog, const QString &name) {
+    dialog->setDirectory(fileDialogFolder());
+    dialog->selectFile(name);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
+}
+
+void FileCommands::doOpen() {
+    const QString n = runFileDialog(m_openDialog, ExtractFileName(m_openName));
+    if (!n.isEmpty())
+        openChosen(n);
+}
+
+void FileCommands::openChosen(const QString &n) {
+    m_openName = n;
+    if (!fileExists(n)) {
+        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует."),
+                   MessageKind::Error, m_form);
+        return;
+    }
+    // Reading a passport never fails on its own: a binary, oversized or
+    // unreadable file would leave every field as it was under that file's
+    // name, as if it had been opened. Say so instead and change nothing.
+    if (!IniFile(n).isReadable()) {
+        MessageDlg(QStringLiteral("Файл ") + n +
+                       QStringLiteral(" не читается или не является файлом паспорта."),
+                   MessageKind::Error, m_form);
+        return;
+    }
+    const QString caption = m_form->windowTitle();
+    if (n == caption) {
+        if (!MessageDlg(QStringLiteral("Файл ") + n +
+                            QStringLiteral(" уже загружен. Загрузить файл снова?"),
+                        MessageKind::Custom, m_form))
+            return;
+    } else if (caption != TMainForm::initialCaption()) {
+        if (!MessageDlg(
+                QStringLiteral("При загрузке нового файла \n") + n +
+                    QStringLiteral("\nданные в редакторе будут потеряны.\n Загрузить файл?"),
+                MessageKind::Custom, m_form))
+            return;
+    }
+    loadPassport(n);
+    m_form->setWindowTitle(n);
+}
+
+void FileCommands::doWrite() {
+    const QString caption = m_form->windowTitle();
+    const QString proposed = caption == TMainForm::initialCaption() ? QStringLiteral("noname.km5")
+                                                                    : ExtractFileName(caption);
+    const QString chosen = runFileDialog(m_saveDialog, proposed);
+    if (chosen.isEmpty())
+        return;
+    // The old system's files often end in ".KM5": that is the passport
+    // extension too, and changing its case would write a second file beside
+    // the one chosen.
+    const QString n = chosen.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive)
+                          ? chosen
+                          : ChangeFileExt(chosen, QStringLiteral(".km5"));
+    const bool exists = fileExists(n);
+    if (exists && n == caption) {
+        if (!changedElsewhereMayBeOverwritten(n))
+            return;
+        writeCurrentFile(n);
+        MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, m_form);
+    } else if (!exists) {
+        writeCurrentFile(n);
+        MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, m_form);
+    } else if (MessageDlg(QStringLiteral("Файл ") + n +
+                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
+                          MessageKind::Custom, m_form)) {
+        writeCurrentFile(n);
+    }
+}
+
+// Writes the passport to n, which becomes the current file, as it is now on
+// disk.
+void FileCommands::writeCurrentFile(const QString &n) {
+    m_form->SaveToFile(n);
+    m_currentOnDisk = FileSnapshot::take(n);
+    m_form->setWindowTitle(n);
+}
+
+// The current file saved by another workstation since this window read or
+// wrote it is overwritten only when the user says so.
+bool FileCommands::changedElsewhereMayBeOverwritten(const QString &n) {
+    if (m_currentOnDisk.path() != n || m_currentOnDisk.matchesDisk())
+        return true;
+    return MessageDlg(
+        QStringLiteral("Файл ") + n +
+            QStringLiteral(" изменён на другом рабочем месте после загрузки. Переписать его?"),
+        MessageKind::Custom, m_form);
+}
+
+void FileCommands::doDelete() {
+    const QString n = runFileDialog(m_deleteDialog, ExtractFileName(m_deleteName));
+    if (n.isEmpty())
+        return;
+    m_deleteName = n;
+    if (!MessageDlg(QStringLiteral("Вы действительно хотите убить файл ") + n +
+                        QStringLiteral(" ???"),
+                    MessageKind::Custom, m_form))
+        return;
+    if (deleteRegularFile(n))
+        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" успешно уничтожен."),
+                   MessageKind::Information, m_form);
+    else
+        MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует или не стирается."),
+                   MessageKind::Error, m_form);
+}
+
+// ---------------------------------------------------------------- new passport, template
+
+void FileCommands::doNew() {
+    const QDate today = AppServices::today();
+    const QString date = FormatDateText(today.day(), today.month(), today.year(), true);
+    // The question shows the number as the file holds it now; another
+    // workstation may take it while the question is open, so the number is
+    // reserved only after Yes, and that reserved number is the passport's.
+    const QString shown = numberText(checkedAdd16(readNewPassportCount(), 1));
+    if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + shown +
+                        QStringLiteral("\nи датой - ") + date,
+                    MessageKind::Custom, m_form))
+        return;
+    // A number that could not be reserved never reaches the fields.
+    const QString text = numberText(reserveNewPassportNumber());
+    m_form->setElementText(element("HeaderDataEdit"), date);
+    m_form->setElementText(element("NumberProtocolEdit"), text);
+    if (text != shown)
+        MessageDlg(
+            QStringLiteral("Номер ") + shown +
+                QStringLiteral(" уже выдан на другом рабочем месте. Паспорту присвоен номер ") +
+                text + u'.',
+            MessageKind::Information, m_form);
+    if (!MessageDlg(QStringLiteral("Загрузить настройки из шаблона?"), MessageKind::Custom, m_form))
+        return;
+    loadTemplate(*m_form);
+    m_form->setElementText(element("HeaderDataEdit"), date);
+    m_form->setElementText(element("NumberProtocolEdit"), text);
+}
+
+void FileCommands::doSamples() {
+    if (!MessageDlg(QStringLiteral("Запомнить все поля ПАСПОРТА в качестве шаблона?"),
+                    MessageKind::Custom, m_form))
+        return;
+    storeTemplate(*m_form); // keeps the count the file holds at that moment
+}
+
+} // namespace km5

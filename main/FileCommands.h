@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/FileSnapshot.h"
+
+#include <QString>
+
+class QFileDialog;
+
+namespace km5 {
+
+class TMainForm;
+
+// The file commands of the main window: Open, Write (as), Delete, New
+// passport and Approve template, with their file dialogs and questions. The
+// window keeps the passport's fields; these commands read and fill them
+// through it and take its caption as the current file.
+class FileCommands {
+public:
+    explicit FileCommands(TMainForm *form);
+
+    void doNew();
+    void doOpen();
+    // Open without the file dialog, on a name given from outside.
+    void openChosen(const QString &n);
+    void doWrite();
+    void doDelete();
+    void doSamples();
+
+    // LoadFromFile on the current file, remembering it as read.
+    void loadPassport(const QString &path);
+
+private:
+    QString runFileDialog(QFileDialog *dialog, const QString &name);
+    void writeCurrentFile(const QString &n);
+    bool changedElsewhereMayBeOverwritten(const QString &n);
+
+    TMainForm *const m_form;
+    QFileDialog *m_openDialog = nullptr;
+    QFileDialog *m_saveDialog = nullptr;
+    QFileDialog *m_deleteDialog = nullptr;
+    QString m_openName;   // the open dialog's name from its previous use
+    QString m_deleteName; // the delete dialog's
+    // The current file as this window last read or wrote it, to see whether
+    // another workstation has saved it since.
+    FileSnapshot m_currentOnDisk;
+};
+
+} // namespace km5
