@@ -94,7 +94,8 @@ int referenceIn(const QByteArray &dict, const char *key) {
 }
 
 QString nameIn(const QByteArray &dict, const char *key) {
-    const QRegularExpression re(QStringLiteral("/%1\\s*/([^\\s/<>\\[\\]()]+)").arg(QLatin1String(key)));
+    const QRegularExpression re(
+        QStringLiteral("/%1\\s*/([^\\s/<>\\[\\]()]+)").arg(QLatin1String(key)));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(dict));
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -349,13 +350,14 @@ QByteArray infoDictionary(const PdfDocumentInfo &info) {
 // The XMP packet: the same properties as the document information, and the
 // PDF/A part and conformance. Not compressed, as PDF/A wants it.
 QByteArray xmpPacket(const PdfDocumentInfo &info) {
-    QByteArray x = "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                   "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-                   " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                   "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                   "   <dc:format>application/pdf</dc:format>\n"
-                   "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
-                   xmlText(info.title) + "</rdf:li></rdf:Alt></dc:title>\n";
+    QByteArray x =
+        "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "   <dc:format>application/pdf</dc:format>\n"
+        "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+        xmlText(info.title) + "</rdf:li></rdf:Alt></dc:title>\n";
     if (!info.author.isEmpty())
         x += "   <dc:creator><rdf:Seq><rdf:li>" + xmlText(info.author) +
              "</rdf:li></rdf:Seq></dc:creator>\n";
@@ -371,8 +373,8 @@ QByteArray xmpPacket(const PdfDocumentInfo &info) {
     x += "  </rdf:Description>\n"
          "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
          "   <xmp:CreatorTool>" +
-         xmlText(info.creator) + "</xmp:CreatorTool>\n   <xmp:CreateDate>" +
-         xmpDate(info.created) + "</xmp:CreateDate>\n   <xmp:ModifyDate>" + xmpDate(info.created) +
+         xmlText(info.creator) + "</xmp:CreatorTool>\n   <xmp:CreateDate>" + xmpDate(info.created) +
+         "</xmp:CreateDate>\n   <xmp:ModifyDate>" + xmpDate(info.created) +
          "</xmp:ModifyDate>\n"
          "  </rdf:Description>\n"
          "  <rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"

@@ -41,8 +41,7 @@ public:
     // drawing: the same picture as paths; where there is one, pages other
     // than raster images get it scaled into the image element's rectangle
     // instead of the stretched bitmap.
-    PageComposer(const PassportFields *fields, const QImage &picture,
-                 PictureDrawing drawing = {});
+    PageComposer(const PassportFields *fields, const QImage &picture, PictureDrawing drawing = {});
 
     // Draws the whole passport onto the page the painter is open on; the page
     // size is that of the painter's device. Raises "Range check error" or

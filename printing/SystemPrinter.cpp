@@ -45,24 +45,34 @@ void SystemPrinter::setTitle(const QString &title) {
 }
 
 QPainter &SystemPrinter::beginDoc() {
-    // Every page is PDF/A-1b, a CUPS job's too: CUPS takes PDF.
+    // Every page is PDF/A-1b. Qt's CUPS engine writes its own plain PDF and
+    // hands it to CUPS as the page ends: a CUPS job is drawn on a PDF page of
+    // the queue's page instead, finished, and spooled from here.
     m_printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    if (m_printer.outputFormat() == QPrinter::NativeFormat && m_printer.outputFileName().isEmpty()) {
-        // Qt's engine would hand its own file to CUPS as the page ends; the
-        // job goes to a file of ours instead, to be finished and spooled.
+    QPrinter *page = &m_printer;
+    if (m_printer.outputFormat() == QPrinter::NativeFormat &&
+        m_printer.outputFileName().isEmpty()) {
         QTemporaryFile job(QDir::tempPath() + QStringLiteral("/km5-job-XXXXXX"));
         job.setAutoRemove(false);
         if (!job.open())
             throw PlatformError(QStringLiteral("Не удалось начать задание печати на принтере ") +
                                 m_printer.printerName());
         m_spoolFile = job.fileName();
-        m_printer.setOutputFileName(m_spoolFile);
+        m_spoolPage = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_spoolPage->setOutputFormat(QPrinter::PdfFormat);
+        m_spoolPage->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        m_spoolPage->setResolution(m_printer.resolution());
+        m_spoolPage->setFullPage(m_printer.fullPage());
+        m_spoolPage->setPageLayout(m_printer.pageLayout());
+        m_spoolPage->setDocName(m_printer.docName());
+        m_spoolPage->setOutputFileName(m_spoolFile);
+        page = m_spoolPage.get();
     }
     auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(&m_printer)) {
-        if (!m_spoolFile.isEmpty()) {
+    if (!painter->begin(page)) {
+        if (m_spoolPage) {
+            m_spoolPage.reset();
             QFile::remove(std::exchange(m_spoolFile, QString()));
-            m_printer.setOutputFileName(QString());
         } else if (!m_printer.outputFileName().isEmpty()) {
             throw PlatformError(QStringLiteral("Не удалось открыть файл ") +
                                 m_printer.outputFileName());
@@ -79,19 +89,18 @@ void SystemPrinter::endDoc() {
         return;
     m_painter->end();
     m_painter.reset();
-    const QString spoolFile = std::exchange(m_spoolFile, QString());
-    if (spoolFile.isEmpty()) {
+    if (!m_spoolPage) {
         // A file the user chose; one that cannot be finished stays as Qt wrote it.
         finishArchivalPdfFile(m_printer.outputFileName(), m_info);
         return;
     }
-    m_printer.setOutputFileName(QString());
-    finishArchivalPdfFile(spoolFile, m_info);
+    m_spoolPage.reset();
     struct Removed {
         QString file;
         ~Removed() { QFile::remove(file); }
-    } removed{spoolFile};
-    spool(spoolFile);
+    } removed{std::exchange(m_spoolFile, QString())};
+    finishArchivalPdfFile(removed.file, m_info);
+    spool(removed.file);
 }
 
 void SystemPrinter::spool(const QString &file) {
@@ -132,8 +141,9 @@ void SystemPrinter::spool(const QString &file) {
         count = cupsAddOption(name.constData(), value.constData(), count, &cupsOptions);
     // A queue's instance ("queue/instance") prints on its queue.
     const QByteArray queue = m_printer.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const int job = cupsPrintFile(queue.constData(), QFile::encodeName(file).constData(),
-                                  m_printer.docName().toLocal8Bit().constData(), count, cupsOptions);
+    const int job =
+        cupsPrintFile(queue.constData(), QFile::encodeName(file).constData(),
+                      m_printer.docName().toLocal8Bit().constData(), count, cupsOptions);
     cupsFreeOptions(count, cupsOptions);
     if (job <= 0 || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw PlatformError(QStringLiteral("Диспетчер печати не принял задание ") +
@@ -144,15 +154,17 @@ void SystemPrinter::spool(const QString &file) {
 void SystemPrinter::abortDoc() {
     if (!m_painter)
         return;
-    // Qt's PDF and CUPS engines cannot abort: ending the page writes the
-    // file, which is removed; a CUPS job's file was never spooled.
-    if (!m_printer.abort())
+    // Qt's PDF engine cannot abort: ending the page writes the file, which is
+    // removed; a CUPS job's file is never spooled.
+    QPrinter &page = m_spoolPage ? *m_spoolPage : m_printer;
+    if (!page.abort())
         m_painter->end();
     m_painter.reset();
-    const QString spoolFile = std::exchange(m_spoolFile, QString());
-    if (!spoolFile.isEmpty())
-        m_printer.setOutputFileName(QString());
-    QFile::remove(spoolFile.isEmpty() ? m_printer.outputFileName() : spoolFile);
+    const QString file =
+        m_spoolPage ? std::exchange(m_spoolFile, QString()) : m_printer.outputFileName();
+    m_spoolPage.reset();
+    if (!file.isEmpty())
+        QFile::remove(file);
 }
 
 } // namespace km5

@@ -31,8 +31,9 @@ private:
     QPrinter m_printer;
     std::unique_ptr<QPainter> m_painter;
     PdfDocumentInfo m_info;
-    // The file a job for a CUPS queue is written to before it is finished
-    // and spooled; empty when the job goes to a file the user chose.
+    // The PDF page and file a job for a CUPS queue is drawn on before it is
+    // finished and spooled; none when the job goes to a file the user chose.
+    std::unique_ptr<QPrinter> m_spoolPage;
     QString m_spoolFile;
 };
 

@@ -23,7 +23,9 @@ namespace km5::test {
 // The objects of a PDF file as qpdf's JSON gives them, streams decoded.
 class QpdfObjects {
 public:
-    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty(); }
+    static bool available() {
+        return !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+    }
 
     explicit QpdfObjects(const QString &file) {
         QProcess p;
@@ -38,7 +40,9 @@ public:
     }
     bool isValid() const { return !m_objects.isEmpty(); }
 
-    QJsonObject trailer() const { return m_objects.value("trailer").toObject().value("value").toObject(); }
+    QJsonObject trailer() const {
+        return m_objects.value("trailer").toObject().value("value").toObject();
+    }
     QStringList references() const {
         QStringList refs;
         for (auto it = m_objects.begin(); it != m_objects.end(); ++it)
@@ -104,7 +108,8 @@ inline QMap<uint, QString> readToUnicode(const QByteArray &cmap) {
     for (auto m = ranges.globalMatch(text); m.hasNext();)
         for (auto r = range.globalMatch(m.next().captured(1)); r.hasNext();) {
             const QRegularExpressionMatch e = r.next();
-            const uint lo = e.captured(1).toUInt(nullptr, 16), hi = e.captured(2).toUInt(nullptr, 16);
+            const uint lo = e.captured(1).toUInt(nullptr, 16),
+                       hi = e.captured(2).toUInt(nullptr, 16);
             const QString dst = e.captured(3);
             if (dst.startsWith(QLatin1Char('['))) {
                 static const QRegularExpression code(QStringLiteral("<([0-9A-Fa-f]+)>"));
@@ -146,8 +151,10 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         QProcess check;
         check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
         QVERIFY(check.waitForFinished(60000));
-        const QString out = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
-        QVERIFY2(check.exitCode() == 0 && out.contains(QLatin1String("No syntax or stream encoding errors")) &&
+        const QString out =
+            QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+        QVERIFY2(check.exitCode() == 0 &&
+                     out.contains(QLatin1String("No syntax or stream encoding errors")) &&
                      !out.contains(QLatin1String("WARNING")),
                  qPrintable(out));
     }
@@ -168,7 +175,9 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
     const QJsonArray id = trailer.value("/ID").toArray();
     QCOMPARE(id.size(), 2);
     for (const QJsonValue &part : id)
-        QVERIFY2(QRegularExpression(QStringLiteral("^b:[0-9a-f]{32}$")).match(part.toString()).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^b:[0-9a-f]{32}$"))
+                     .match(part.toString())
+                     .hasMatch(),
                  qPrintable(part.toString()));
 
     // The document information.
@@ -197,8 +206,9 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         if (value.isEmpty())
             return !xmp.contains(QStringLiteral("<%1>").arg(property));
         const QString escaped = value.toHtmlEscaped();
-        return xmp.contains(QRegularExpression(QStringLiteral("<%1>(<rdf:(Alt|Seq)><rdf:li[^>]*>)?%2<")
-                                                   .arg(property, QRegularExpression::escape(escaped))));
+        return xmp.contains(
+            QRegularExpression(QStringLiteral("<%1>(<rdf:(Alt|Seq)><rdf:li[^>]*>)?%2<")
+                                   .arg(property, QRegularExpression::escape(escaped))));
     };
     QVERIFY2(hasXmp(QStringLiteral("pdfaid:part"), QStringLiteral("1")), qPrintable(xmp));
     QVERIFY(hasXmp(QStringLiteral("pdfaid:conformance"), QStringLiteral("B")));
@@ -208,12 +218,13 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
     QVERIFY(hasXmp(QStringLiteral("pdf:Keywords"), info.keywords));
     QVERIFY(hasXmp(QStringLiteral("xmp:CreatorTool"), info.creator));
     QVERIFY(hasXmp(QStringLiteral("pdf:Producer"), QpdfObjects::text(infoDict.value("/Producer"))));
-    const QString xmpCreated = created.mid(2, 4) + '-' + created.mid(6, 2) + '-' + created.mid(8, 2) +
-                               'T' + created.mid(10, 2) + ':' + created.mid(12, 2) + ':' +
-                               created.mid(14, 2) + 'Z';
+    const QString xmpCreated = created.mid(2, 4) + '-' + created.mid(6, 2) + '-' +
+                               created.mid(8, 2) + 'T' + created.mid(10, 2) + ':' +
+                               created.mid(12, 2) + ':' + created.mid(14, 2) + 'Z';
     QVERIFY2(hasXmp(QStringLiteral("xmp:CreateDate"), xmpCreated), qPrintable(xmpCreated));
     // The packet header without the attributes PDF/A-1 forbids.
-    QVERIFY(xmp.startsWith(QStringLiteral("<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>")));
+    QVERIFY(xmp.startsWith(
+        QStringLiteral("<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>")));
 
     // The output intent: an sRGB ICC profile for PDF/A-1.
     const QJsonArray intents = catalog.value("/OutputIntents").toArray();
@@ -230,11 +241,13 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
     QSet<QString> tags;
     for (const QString &ref : pdf.references()) {
         const QJsonObject d = pdf.dict(ref);
-        QVERIFY2(d.value("/Subtype").toString() != QLatin1String("/Image"), "the page holds an image");
+        QVERIFY2(d.value("/Subtype").toString() != QLatin1String("/Image"),
+                 "the page holds an image");
         QVERIFY(!d.contains("/Group"));
         QVERIFY(d.value("/SMask").toString(QStringLiteral("/None")) == QLatin1String("/None"));
         for (const char *alpha : {"/CA", "/ca"})
-            QVERIFY(!d.contains(QLatin1String(alpha)) || d.value(QLatin1String(alpha)).toDouble() == 1.0);
+            QVERIFY(!d.contains(QLatin1String(alpha)) ||
+                    d.value(QLatin1String(alpha)).toDouble() == 1.0);
         const QString blend = d.value("/BM").toString(QStringLiteral("/Normal"));
         QVERIFY(blend == QLatin1String("/Normal") || blend == QLatin1String("/Compatible"));
         for (const char *key : {"/JS", "/JavaScript", "/EmbeddedFiles", "/AA", "/OCProperties"})
@@ -245,10 +258,12 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         // An embedded TrueType subset: six-letter tag on every name, a CIDSet,
         // a ToUnicode map.
         const QString base = d.value("/BaseFont").toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^/[A-Z]{6}\\+.+")).match(base).hasMatch(), qPrintable(base));
+        QVERIFY2(QRegularExpression(QStringLiteral("^/[A-Z]{6}\\+.+")).match(base).hasMatch(),
+                 qPrintable(base));
         QVERIFY2(!tags.contains(base.mid(1, 6)), qPrintable(base));
         tags.insert(base.mid(1, 6));
-        const QJsonObject cidFont = pdf.dict(d.value("/DescendantFonts").toArray().at(0).toString());
+        const QJsonObject cidFont =
+            pdf.dict(d.value("/DescendantFonts").toArray().at(0).toString());
         QCOMPARE(cidFont.value("/Subtype").toString(), QStringLiteral("/CIDFontType2"));
         QCOMPARE(cidFont.value("/BaseFont").toString(), base);
         const QJsonObject descriptor = pdf.dict(cidFont.value("/FontDescriptor").toString());
@@ -260,9 +275,10 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         maps[ref] = readToUnicode(pdf.data(toUnicode));
         for (auto it = maps[ref].cbegin(); it != maps[ref].cend(); ++it)
             for (const QChar c : it.value())
-                QVERIFY2(c.unicode() >= 0x20, qPrintable(QStringLiteral("glyph %1 reads as U+%2")
-                                                             .arg(it.key())
-                                                             .arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+                QVERIFY2(c.unicode() >= 0x20,
+                         qPrintable(QStringLiteral("glyph %1 reads as U+%2")
+                                        .arg(it.key())
+                                        .arg(c.unicode(), 4, 16, QLatin1Char('0'))));
     }
     QVERIFY(!maps.isEmpty());
 
@@ -275,7 +291,8 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
                                           .at(0)
                                           .toString());
     QMap<QString, QString> fontByName;
-    const QJsonObject fonts = pdf.dict(page.value("/Resources").toString()).value("/Font").toObject();
+    const QJsonObject fonts =
+        pdf.dict(page.value("/Resources").toString()).value("/Font").toObject();
     for (auto it = fonts.begin(); it != fonts.end(); ++it)
         fontByName[it.key()] = it.value().toString();
     const QJsonValue contents = page.value("/Contents");
@@ -287,7 +304,8 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         content = pdf.data(contents.toString());
     QString readBack;
     QString font;
-    static const QRegularExpression ops(QStringLiteral("(/\\w+)\\s+[-\\d.]+\\s+Tf|<([0-9A-Fa-f]*)>\\s*Tj"));
+    static const QRegularExpression ops(
+        QStringLiteral("(/\\w+)\\s+[-\\d.]+\\s+Tf|<([0-9A-Fa-f]*)>\\s*Tj"));
     for (auto m = ops.globalMatch(QString::fromLatin1(content)); m.hasNext();) {
         const QRegularExpressionMatch op = m.next();
         if (!op.captured(1).isEmpty()) {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -54,10 +55,10 @@ void printToFile(const PassportFields &fields, const QString &file, int dpi,
 }
 
 QImage render(const QString &pdf, int dpi) {
-    const QByteArray ppm = PdfTools::output(
-        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-gray"), QStringLiteral("-aaVector"),
-                                     QStringLiteral("no"), pdf});
+    const QByteArray ppm =
+        PdfTools::output(QStringLiteral("pdftoppm"),
+                         {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                          QStringLiteral("-aaVector"), QStringLiteral("no"), pdf});
     return QImage::fromData(ppm);
 }
 
@@ -89,6 +90,8 @@ private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
+        // A page at 600 dpi is more than Qt's reader takes by default.
+        QImageReader::setAllocationLimit(1024);
     }
 
     // Every way the program writes a PDF file, for a lab's passport and for
@@ -105,8 +108,8 @@ private slots:
         QFETCH(bool, exported);
         QFETCH(bool, realistic);
         TestFields fields;
-        ExpectedInfo info{QStringLiteral("ПАСПОРТ КМ-5 № 0000"), {}, {}, {},
-                          QStringLiteral("km5 " KM5_VERSION)};
+        ExpectedInfo info{
+            QStringLiteral("ПАСПОРТ КМ-5 № 0000"), {}, {}, {}, QStringLiteral("km5 " KM5_VERSION)};
         if (realistic) {
             fillRealistic(fields);
             info.title = QStringLiteral("ПАСПОРТ КМ-5 № 1234");
@@ -117,12 +120,14 @@ private slots:
             for (const char *name : {"PoveritelFirmEdit", "OwnerFirmEdit", "KM_5NumberEdit"})
                 fields.set(name, QString());
         }
-        const QString file = m_dir.filePath(QStringLiteral("%1-%2.pdf").arg(exported).arg(realistic));
+        const QString file =
+            m_dir.filePath(QStringLiteral("%1-%2.pdf").arg(exported).arg(realistic));
         if (exported) {
             QWidget window;
             // The program's own command: the system's printer and the drawing.
-            PrintCommand(&window, &fields, [] { return QStringLiteral("/lab/A1.km5"); })
-                .writePdf(file);
+            PrintCommand(&window, &fields, [] {
+                return QStringLiteral("/lab/A1.km5");
+            }).writePdf(file);
         } else {
             printToFile(fields, file, 600, drawPaths);
         }
@@ -194,26 +199,38 @@ private slots:
         QPainter painter(&probe);
         const PageValues placed = PageComposer(&fields, {}).composePage(painter);
         painter.end();
-        const int imageIndex = int(std::find_if(printedPanels().begin(), printedPanels().end(),
-                                                [](const PanelSpec &p) { return p.id == PanelId::Image; }) -
-                                   printedPanels().begin());
+        const int imageIndex =
+            int(std::find_if(printedPanels().begin(), printedPanels().end(),
+                             [](const PanelSpec &p) { return p.id == PanelId::Image; }) -
+                printedPanels().begin());
         const QPoint origin = printable.topLeft() + placed.Rect[imageIndex].topLeft() +
                               QPoint(int(image->left * v.M), int(image->top * v.M));
         const QRect rect(origin, QSize(int(image->width * v.M), int(image->height * v.M)));
 
         const QImage paths = render(vector, 600);
         const QImage pixels = render(bitmap, 600);
-        QVERIFY(!paths.isNull() && paths.size() == pixels.size());
+        QVERIFY2(!paths.isNull() && paths.size() == pixels.size(),
+                 qPrintable(QStringLiteral("%1x%2 %3x%4")
+                                .arg(paths.width())
+                                .arg(paths.height())
+                                .arg(pixels.width())
+                                .arg(pixels.height())));
         const QRect around = rect.adjusted(-20, -20, 20, 20);
         const QRect inkPaths = inkBox(paths, around), inkPixels = inkBox(pixels, around);
         QVERIFY(!inkPixels.isEmpty());
         QVERIFY2(rect.contains(inkPaths), "the drawing leaves its rectangle");
         const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
         const QString boxes = QStringLiteral("paths %1,%2 %3x%4, bitmap %5,%6 %7x%8")
-                                  .arg(inkPaths.x()).arg(inkPaths.y()).arg(inkPaths.width())
-                                  .arg(inkPaths.height()).arg(inkPixels.x()).arg(inkPixels.y())
-                                  .arg(inkPixels.width()).arg(inkPixels.height());
-        QVERIFY2(near(inkPaths.left(), inkPixels.left()) && near(inkPaths.right(), inkPixels.right()) &&
+                                  .arg(inkPaths.x())
+                                  .arg(inkPaths.y())
+                                  .arg(inkPaths.width())
+                                  .arg(inkPaths.height())
+                                  .arg(inkPixels.x())
+                                  .arg(inkPixels.y())
+                                  .arg(inkPixels.width())
+                                  .arg(inkPixels.height());
+        QVERIFY2(near(inkPaths.left(), inkPixels.left()) &&
+                     near(inkPaths.right(), inkPixels.right()) &&
                      near(inkPaths.top(), inkPixels.top()) &&
                      near(inkPaths.bottom(), inkPixels.bottom()),
                  qPrintable(boxes));
@@ -229,18 +246,30 @@ private slots:
             const auto a = inkRun(paths, p.x(), p.y()), b = inkRun(pixels, p.x(), p.y());
             QVERIFY2(near(a.first, b.first) && near(a.second, b.second),
                      qPrintable(QStringLiteral("edge at %1: %2-%3 against %4-%5")
-                                    .arg(x).arg(a.first).arg(a.second).arg(b.first).arg(b.second)));
+                                    .arg(x)
+                                    .arg(a.first)
+                                    .arg(a.second)
+                                    .arg(b.first)
+                                    .arg(b.second)));
         }
         for (int i = 0; i < 5; ++i) {
             const QPoint p = at(173 + 40 * i, 55);
             int leftA = p.x(), rightA = p.x(), leftB = p.x(), rightB = p.x();
-            while (qGray(paths.pixel(leftA - 1, p.y())) < 128) --leftA;
-            while (qGray(paths.pixel(rightA + 1, p.y())) < 128) ++rightA;
-            while (qGray(pixels.pixel(leftB - 1, p.y())) < 128) --leftB;
-            while (qGray(pixels.pixel(rightB + 1, p.y())) < 128) ++rightB;
+            while (qGray(paths.pixel(leftA - 1, p.y())) < 128)
+                --leftA;
+            while (qGray(paths.pixel(rightA + 1, p.y())) < 128)
+                ++rightA;
+            while (qGray(pixels.pixel(leftB - 1, p.y())) < 128)
+                --leftB;
+            while (qGray(pixels.pixel(rightB + 1, p.y())) < 128)
+                ++rightB;
             QVERIFY2(qGray(pixels.pixel(p)) < 128 && near(leftA, leftB) && near(rightA, rightB),
                      qPrintable(QStringLiteral("tick %1: %2-%3 against %4-%5")
-                                    .arg(i).arg(leftA).arg(rightA).arg(leftB).arg(rightB)));
+                                    .arg(i)
+                                    .arg(leftA)
+                                    .arg(rightA)
+                                    .arg(leftB)
+                                    .arg(rightB)));
         }
     }
 
