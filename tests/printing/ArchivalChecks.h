@@ -238,6 +238,7 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
 
     // Fonts, transparency, images, actions.
     QMap<QString, QMap<uint, QString>> maps; // font object -> its glyphs' texts
+    QMap<QString, QByteArray> cidSets;       // font object -> the glyphs its subset holds
     QSet<QString> tags;
     for (const QString &ref : pdf.references()) {
         const QJsonObject d = pdf.dict(ref);
@@ -270,6 +271,7 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         QCOMPARE(descriptor.value("/FontName").toString(), base);
         QVERIFY(pdf.isStream(descriptor.value("/FontFile2").toString()));
         QVERIFY(pdf.isStream(descriptor.value("/CIDSet").toString()));
+        cidSets[ref] = pdf.data(descriptor.value("/CIDSet").toString());
         const QString toUnicode = d.value("/ToUnicode").toString();
         QVERIFY(pdf.isStream(toUnicode));
         maps[ref] = readToUnicode(pdf.data(toUnicode));
@@ -317,6 +319,10 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
         for (qsizetype i = 0; i + 4 <= hex.size(); i += 4) {
             const uint glyph = hex.mid(i, 4).toUInt(nullptr, 16);
             QVERIFY2(maps[font].contains(glyph), qPrintable(QString::number(glyph)));
+            // The subset's CIDSet holds every glyph shown (bit 7 of byte 0 is CID 0).
+            QVERIFY2(glyph / 8 < uint(cidSets[font].size()) &&
+                         (uchar(cidSets[font][glyph / 8]) & (0x80 >> (glyph % 8))),
+                     qPrintable(QStringLiteral("glyph %1 not in the CIDSet").arg(glyph)));
             readBack += maps[font][glyph];
         }
     }
