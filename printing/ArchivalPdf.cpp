@@ -487,7 +487,9 @@ std::optional<QByteArray> finishArchivalPdf(const QByteArray &pdf, const PdfDocu
         const std::optional<std::map<uint, QByteArray>> map = readCMap(*cmap);
         if (!map)
             return std::nullopt;
-        rw.replaceStream(n, {}, fixedCMap(*cmap, *map));
+        // Flate, as Qt's other streams: qCompress gives a zlib stream after
+        // a 4-byte length.
+        rw.replaceStream(n, "/Filter /FlateDecode\n", qCompress(fixedCMap(*cmap, *map)).mid(4));
     }
 
     rw.replace(infoObject, infoDictionary(info));
