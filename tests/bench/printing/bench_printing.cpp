@@ -4,9 +4,12 @@
 // A4 at 600 dpi, as the program's printer has it:
 // - on a raster page, against allocating that page image and filling it
 //   white and nothing else (goal: at most 2x);
-// - one copy to a PDF file in memory, against a page that draws the same
-//   texts in the same fonts and the picture with plain QPainter calls at
-//   places worked out beforehand (goal: at most 1.5x the time, 1.2x the bytes);
+// - one copy to a PDF file in memory, written as the program writes every
+//   PDF (PDF/A-1b, finished with the document information), against a page
+//   written the same way that draws the same texts in the same fonts and the
+//   drawing as the same paths with plain QPainter calls at places worked out
+//   beforehand (goal: at most 1.5x the time, 1.2x the bytes); the same copy
+//   through a 300 and a 1200 dpi page (no goal);
 // - the heap at its peak while a raster page is composed, against the page
 //   image itself (goal: at most 1.1x).
 // The summary prints one line per goal; the program exits with 1 when a
