@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -54,11 +53,15 @@ void printToFile(const PassportFields &fields, const QString &file, int dpi,
     printer.endDoc();
 }
 
-QImage render(const QString &pdf, int dpi) {
-    const QByteArray ppm =
-        PdfTools::output(QStringLiteral("pdftoppm"),
-                         {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
-                          QStringLiteral("-aaVector"), QStringLiteral("no"), pdf});
+// The part `area` of the page, rendered at `dpi`.
+QImage render(const QString &pdf, int dpi, const QRect &area) {
+    const QByteArray ppm = PdfTools::output(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+         QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-x"),
+         QString::number(area.x()), QStringLiteral("-y"), QString::number(area.y()),
+         QStringLiteral("-W"), QString::number(area.width()), QStringLiteral("-H"),
+         QString::number(area.height()), pdf});
     return QImage::fromData(ppm);
 }
 
@@ -90,8 +93,6 @@ private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
-        // A page at 600 dpi is more than Qt's reader takes by default.
-        QImageReader::setAllocationLimit(1024);
     }
 
     // Every way the program writes a PDF file, for a lab's passport and for
@@ -170,72 +171,86 @@ private slots:
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing.pdf"))));
     }
 
-    // The drawing as paths lands where the stretched bitmap's pixels do: its
-    // ink's box, the straight edge and the scale's long ticks within one
-    // printer pixel, at 600 dpi as printed and rendered by poppler; and the
-    // file holds no image.
+    // The drawing as paths lands where the bitmap stretched over the image
+    // element's rectangle (as a raster page has it) puts its pixels: its ink's
+    // box, the straight edge and the scale's long ticks within one printer
+    // pixel, on pages printed at each resolution and rendered by poppler at
+    // it; and the file holds no image.
+    void drawingWhereTheBitmapWas_data() {
+        QTest::addColumn<int>("dpi");
+        for (const int dpi : {300, 600, 1200})
+            QTest::addRow("%d dpi", dpi) << dpi;
+    }
     void drawingWhereTheBitmapWas() {
+        QFETCH(int, dpi);
         TestFields fields;
-        const QString vector = m_dir.filePath(QStringLiteral("paths.pdf"));
-        const QString bitmap = m_dir.filePath(QStringLiteral("bitmap.pdf"));
-        printToFile(fields, vector, 600, drawPaths);
-        printToFile(fields, bitmap, 600, {});
+        const QString vector = m_dir.filePath(QStringLiteral("paths-%1.pdf").arg(dpi));
+        printToFile(fields, vector, dpi, drawPaths);
         QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
         QCOMPARE(PdfTools::imageCount(vector), 0);
-        QCOMPARE(PdfTools::imageCount(bitmap), 1);
 
-        // Where the image element is on the rendered page.
+        // Where the image element is on the page: the panels as the composer
+        // placed them on a page of this resolution.
         QPrinter settings(QPrinter::HighResolution);
-        settings.setResolution(600);
+        settings.setResolution(dpi);
         settings.setPageSize(QPageSize(QPageSize::A4));
-        const QRect printable = settings.pageLayout().paintRectPixels(600);
-        const PageValues v = PageComposer::pageValues(printable.width(), printable.height());
+        const QRect printable = settings.pageLayout().paintRectPixels(dpi);
+        QBuffer scratch;
+        scratch.open(QIODevice::WriteOnly);
+        QPdfWriter probe(&scratch);
+        probe.setResolution(dpi);
+        probe.setPageLayout(settings.pageLayout());
+        QPainter painter(&probe);
+        const PageValues placed = PageComposer(&fields, {}).composePage(painter);
+        painter.end();
         const ElementSpec *image = nullptr;
         for (const ElementSpec *e : panelChildren(PanelId::Image))
             if (e->kind == ElementKind::Image)
                 image = e;
         QVERIFY(image);
-        QImage probe(printable.size(), QImage::Format_RGB32);
-        QPainter painter(&probe);
-        const PageValues placed = PageComposer(&fields, {}).composePage(painter);
-        painter.end();
-        const int imageIndex =
-            int(std::find_if(printedPanels().begin(), printedPanels().end(),
-                             [](const PanelSpec &p) { return p.id == PanelId::Image; }) -
-                printedPanels().begin());
-        const QPoint origin = printable.topLeft() + placed.Rect[imageIndex].topLeft() +
-                              QPoint(int(image->left * v.M), int(image->top * v.M));
-        const QRect rect(origin, QSize(int(image->width * v.M), int(image->height * v.M)));
+        const auto panels = printedPanels();
+        const auto imagePanel = std::find_if(panels.begin(), panels.end(), [](const PanelSpec &p) {
+            return p.id == PanelId::Image;
+        });
+        const QPoint origin = printable.topLeft() +
+                              placed.Rect[imagePanel - panels.begin()].topLeft() +
+                              QPoint(int(image->left * placed.M), int(image->top * placed.M));
+        const QSize size(int(image->width * placed.M), int(image->height * placed.M));
 
-        const QImage paths = render(vector, 600);
-        const QImage pixels = render(bitmap, 600);
-        QVERIFY2(!paths.isNull() && paths.size() == pixels.size(),
-                 qPrintable(QStringLiteral("%1x%2 %3x%4")
-                                .arg(paths.width())
-                                .arg(paths.height())
-                                .arg(pixels.width())
-                                .arg(pixels.height())));
-        const QRect around = rect.adjusted(-20, -20, 20, 20);
-        const QRect inkPaths = inkBox(paths, around), inkPixels = inkBox(pixels, around);
+        // The picture and a margin of 3 pixels (the panel's frame lies
+        // farther out from 300 dpi on): rendered from the file, and the
+        // bitmap stretched there without smoothing.
+        const int margin = 3;
+        const QRect around(origin - QPoint(margin, margin), size + QSize(2 * margin, 2 * margin));
+        const QRect rect(QPoint(margin, margin), size);
+        const QImage paths = render(vector, dpi, around);
+        QVERIFY(paths.size() == around.size());
+        QImage pixels(around.size(), QImage::Format_RGB32);
+        pixels.fill(Qt::white);
+        {
+            QPainter stretch(&pixels);
+            stretch.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            stretch.drawImage(rect, blockDrawing().toImage());
+        }
+        const QRect inkPaths = inkBox(paths, paths.rect()),
+                    inkPixels = inkBox(pixels, pixels.rect());
         QVERIFY(!inkPixels.isEmpty());
         QVERIFY2(rect.contains(inkPaths), "the drawing leaves its rectangle");
         const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
-        const QString boxes = QStringLiteral("paths %1,%2 %3x%4, bitmap %5,%6 %7x%8")
-                                  .arg(inkPaths.x())
-                                  .arg(inkPaths.y())
-                                  .arg(inkPaths.width())
-                                  .arg(inkPaths.height())
-                                  .arg(inkPixels.x())
-                                  .arg(inkPixels.y())
-                                  .arg(inkPixels.width())
-                                  .arg(inkPixels.height());
-        QVERIFY2(near(inkPaths.left(), inkPixels.left()) &&
-                     near(inkPaths.right(), inkPixels.right()) &&
-                     near(inkPaths.top(), inkPixels.top()) &&
-                     near(inkPaths.bottom(), inkPixels.bottom()),
-                 qPrintable(boxes));
-        // Columns of the drawing's own pixels: the edge (row 41) and the long
-        // ticks (columns 173 + 40 i, rows 41 to 63).
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 to %3,%4")
+                .arg(r.left())
+                .arg(r.top())
+                .arg(r.right())
+                .arg(r.bottom());
+        };
+        QVERIFY2(
+            near(inkPaths.left(), inkPixels.left()) && near(inkPaths.right(), inkPixels.right()) &&
+                near(inkPaths.top(), inkPixels.top()) &&
+                near(inkPaths.bottom(), inkPixels.bottom()),
+            qPrintable(QStringLiteral("paths %1, bitmap %2").arg(text(inkPaths), text(inkPixels))));
+        // Columns and rows of the drawing's own pixels: the edge (row 41) and
+        // the long ticks (columns 173 + 40 i, rows 41 to 63).
         const double sx = double(rect.width()) / BlockDrawingSize.width();
         const double sy = double(rect.height()) / BlockDrawingSize.height();
         const auto at = [&](double x, double y) {
@@ -252,24 +267,25 @@ private slots:
                                     .arg(b.first)
                                     .arg(b.second)));
         }
+        const auto rowRun = [](const QImage &page, QPoint p) {
+            int left = p.x(), right = p.x();
+            while (left > 0 && qGray(page.pixel(left - 1, p.y())) < 128)
+                --left;
+            while (right + 1 < page.width() && qGray(page.pixel(right + 1, p.y())) < 128)
+                ++right;
+            return std::pair(left, right);
+        };
         for (int i = 0; i < 5; ++i) {
             const QPoint p = at(173 + 40 * i, 55);
-            int leftA = p.x(), rightA = p.x(), leftB = p.x(), rightB = p.x();
-            while (qGray(paths.pixel(leftA - 1, p.y())) < 128)
-                --leftA;
-            while (qGray(paths.pixel(rightA + 1, p.y())) < 128)
-                ++rightA;
-            while (qGray(pixels.pixel(leftB - 1, p.y())) < 128)
-                --leftB;
-            while (qGray(pixels.pixel(rightB + 1, p.y())) < 128)
-                ++rightB;
-            QVERIFY2(qGray(pixels.pixel(p)) < 128 && near(leftA, leftB) && near(rightA, rightB),
+            const auto a = rowRun(paths, p), b = rowRun(pixels, p);
+            QVERIFY2(qGray(pixels.pixel(p)) < 128 && near(a.first, b.first) &&
+                         near(a.second, b.second),
                      qPrintable(QStringLiteral("tick %1: %2-%3 against %4-%5")
                                     .arg(i)
-                                    .arg(leftA)
-                                    .arg(rightA)
-                                    .arg(leftB)
-                                    .arg(rightB)));
+                                    .arg(a.first)
+                                    .arg(a.second)
+                                    .arg(b.first)
+                                    .arg(b.second)));
         }
     }
 
