@@ -411,11 +411,17 @@ QByteArray writeObjects(const PdfObjects &file) {
     return out;
 }
 
-// The passport's number as typed, without the number sign its field shows.
+// A number as typed, without the number sign its field shows and the
+// underscores of the blank form line it starts as ("№ _______" is no number).
 QString withoutNumberSign(QString text) {
     text = text.trimmed();
     if (text.startsWith(QChar(0x2116)))
         text.remove(0, 1);
+    text = text.trimmed();
+    while (text.startsWith(QLatin1Char('_')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('_')))
+        text.chop(1);
     return text.trimmed();
 }
 

@@ -118,7 +118,9 @@ private slots:
             info.subject = QStringLiteral("ООО «Центр метрологии» и партнёры");
             info.keywords = QStringLiteral("5678-А");
         } else {
-            for (const char *name : {"PoveritelFirmEdit", "OwnerFirmEdit", "KM_5NumberEdit"})
+            // The block number left as the blank form line it starts as.
+            QCOMPARE(fields.elementText(element("KM_5NumberEdit")), QStringLiteral("№ _______"));
+            for (const char *name : {"PoveritelFirmEdit", "OwnerFirmEdit"})
                 fields.set(name, QString());
         }
         const QString file =
