@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <span>
 
@@ -73,8 +74,9 @@ private:
 
 } // namespace
 
-PageComposer::PageComposer(const PassportFields *fields, const QImage &picture)
-    : m_fields(fields), m_allocate(newPanelImage) {
+PageComposer::PageComposer(const PassportFields *fields, const QImage &picture,
+                           PictureDrawing drawing)
+    : m_fields(fields), m_drawing(std::move(drawing)), m_allocate(newPanelImage) {
     // The image element shows the picture as a bitmap: anything transparent
     // in it is the paper's white.
     if (!picture.isNull()) {
@@ -195,14 +197,25 @@ void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) co
             const int left = truncInt16(C->left * S);
             const int right = checkedAdd16(left, truncInt16(C->width * S));
             const int bottom = checkedAdd16(top, truncInt16(C->height * S));
-            // Stretched to the whole rectangle, no smoothing, replacing what was there.
-            if (!m_picture.isNull() && right > left && bottom > top) {
+            const QRect rect(left, top, right - left, bottom - top);
+            if (m_drawing && !m_picture.isNull() && !rect.isEmpty() &&
+                Map.paintEngine()->type() != QPaintEngine::Raster) {
+                // Paths on paper: on white, scaled from the picture's pixels
+                // to the rectangle the bitmap would have been stretched to.
+                const SavedState saved(Map);
+                Map.fillRect(rect, Qt::white);
+                Map.translate(left, top);
+                Map.scale(double(rect.width()) / m_picture.width(),
+                          double(rect.height()) / m_picture.height());
+                m_drawing(Map);
+            } else if (!m_picture.isNull() && !rect.isEmpty()) {
+                // Stretched to the whole rectangle, no smoothing, replacing what was there.
                 const SavedState saved(Map);
                 Map.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 // The drawing has two colours: on a PDF page it is kept exact
                 // (Flate) rather than as a JPEG.
                 Map.setRenderHint(QPainter::LosslessImageRendering, true);
-                Map.drawImage(QRect(left, top, right - left, bottom - top), m_picture);
+                Map.drawImage(rect, m_picture);
             }
             break;
         }

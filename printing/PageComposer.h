@@ -25,7 +25,7 @@ struct PageValues {
 // Redraws the four printed panels element by element at paper scale. Each
 // panel is drawn straight onto the page's painter, moved to its place and
 // clipped to its rectangle: on a printer or a PDF file the texts stay text in
-// an embedded face, the frames lines and the drawing one picture, and a raster
+// an embedded face, the frames lines and the drawing vector paths, and a raster
 // page holds exactly what an image of the panel of its own would. Pending
 // events are handled after every element, so the window stays usable while a
 // page is formed.
@@ -35,8 +35,15 @@ public:
     // memory could not be had. Tests put their own in.
     using ImageAllocator = std::function<QImage(int width, int height)>;
 
+    // Draws the picture as vector paths in the picture's own pixel units
+    // (0, 0 to its size), for printer and PDF pages.
+    using PictureDrawing = std::function<void(QPainter &)>;
+
     // picture: the drawing shown by the image element (flattened onto white).
-    PageComposer(const PassportFields *fields, const QImage &picture);
+    // drawing: the same picture as paths; where there is one, pages other
+    // than raster images get it scaled into the image element's rectangle
+    // instead of the stretched bitmap.
+    PageComposer(const PassportFields *fields, const QImage &picture, PictureDrawing drawing = {});
 
     // Draws the whole passport onto the page the painter is open on; the page
     // size is that of the painter's device. Raises "Range check error" or
@@ -92,6 +99,7 @@ private:
 
     const PassportFields *m_fields;
     QImage m_picture;
+    PictureDrawing m_drawing;
     ImageAllocator m_allocate;
 };
 

@@ -1,14 +1,17 @@
 #include "printing/PrintCommand.h"
 
 #include "assets/Assets.h"
+#include "assets/BlockDrawing.h"
 #include "document/SettingsFile.h"
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SystemPrinter.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -113,13 +116,14 @@ void hidePrintingActions(QPrintPreviewDialog &dialog) {
 PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
                            std::function<QString()> caption)
     : PrintCommand(window, fields, std::move(caption), std::make_unique<SystemPrinter>(),
-                   blockDrawing().toImage()) {}
+                   blockDrawing().toImage(),
+                   [](QPainter &p) { drawBlock(p, DrawingOutput::Paths); }) {}
 
 PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
                            std::function<QString()> caption, std::unique_ptr<Printer> printer,
-                           const QImage &picture)
+                           const QImage &picture, std::function<void(QPainter &)> drawing)
     : m_window(window), m_fields(fields), m_caption(std::move(caption)),
-      m_printer(std::move(printer)), m_picture(picture) {}
+      m_printer(std::move(printer)), m_picture(picture), m_drawing(std::move(drawing)) {}
 
 PrintCommand::~PrintCommand() = default;
 
@@ -186,9 +190,10 @@ void PrintCommand::PrintClick() {
 
 void PrintCommand::printCopy(int copy) {
     m_printer->setTitle(jobTitle(m_caption(), copy));
+    m_printer->setDocumentInfo(passportDocumentInfo(*m_fields));
     OpenJob job(*m_printer);
     // The page values follow the printable area of this very job.
-    PageComposer(m_fields, m_picture).composePage(job.page());
+    PageComposer(m_fields, m_picture, m_drawing).composePage(job.page());
     job.end();
 }
 
@@ -232,7 +237,7 @@ void PrintCommand::PreviewClick() {
             const Composing composing(m_composing);
             QPainter painter(printer);
             try {
-                PageComposer(m_fields, m_picture).composePage(painter);
+                PageComposer(m_fields, m_picture, m_drawing).composePage(painter);
             } catch (const PlatformError &e) {
                 error = e;
                 QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
@@ -285,27 +290,30 @@ void PrintCommand::writePdf(const QString &path) {
         return;
     applyPendingSetup();
     const Composing composing(m_composing);
-    // Written beside the file under another name and put in its place only
-    // when the page is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError::unableToWrite(path);
+    const PdfDocumentInfo info = passportDocumentInfo(*m_fields);
+    // Composed in memory, finished, then written beside the file under
+    // another name and put in its place only when it is complete.
+    QBuffer page;
+    page.open(QIODevice::WriteOnly);
     {
         QPrinter printing(QPrinter::HighResolution);
         copyPage(printing);
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&page);
+        pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
         pdf.setResolution(printing.resolution());
         pdf.setPageLayout(printing.pageLayout());
-        pdf.setTitle(ExtractFileName(m_caption()));
-        pdf.setCreator(QStringLiteral("ПАСПОРТ ВТК"));
+        pdf.setTitle(info.title);
+        pdf.setCreator(info.creator);
         QPainter painter;
         if (!painter.begin(&pdf))
             throw PlatformError::unableToWrite(path);
-        PageComposer(m_fields, m_picture).composePage(painter);
+        PageComposer(m_fields, m_picture, m_drawing).composePage(painter);
         if (!painter.end())
             throw PlatformError::unableToWrite(path);
     }
-    if (!file.commit())
+    const QByteArray bytes = finishArchivalPdf(page.data(), info).value_or(page.data());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw PlatformError::unableToWrite(path);
 }
 

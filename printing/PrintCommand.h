@@ -11,6 +11,7 @@
 #include <QString>
 
 class QFileDialog;
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -25,9 +26,11 @@ class PrintCommand {
 public:
     // The system's printer and the drawing from the program's resources.
     PrintCommand(QWidget *window, const PassportFields *fields, std::function<QString()> caption);
-    // Another printer (tests record the jobs) and picture.
+    // Another printer (tests record the jobs) and picture, and the picture
+    // as paths for paper where there is one.
     PrintCommand(QWidget *window, const PassportFields *fields, std::function<QString()> caption,
-                 std::unique_ptr<Printer> printer, const QImage &picture);
+                 std::unique_ptr<Printer> printer, const QImage &picture,
+                 std::function<void(QPainter &)> drawing = {});
     ~PrintCommand();
 
     void PrintClick();
@@ -74,6 +77,7 @@ private:
     std::function<QString()> m_caption;
     std::unique_ptr<Printer> m_printer;
     QImage m_picture;
+    std::function<void(QPainter &)> m_drawing;
     int m_copies = 1;
     std::optional<Setup> m_pendingSetup;
     bool m_composing = false;

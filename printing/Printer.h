@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/ArchivalPdf.h"
+
 #include <QString>
 
 class QPainter;
@@ -20,6 +22,9 @@ public:
     virtual bool printing() const = 0;
     // The name the next job is listed under in the spooler.
     virtual void setTitle(const QString &title) = 0;
+    // What the next job's PDF says about itself; a printer that writes no
+    // PDF of its own ignores it.
+    virtual void setDocumentInfo(const PdfDocumentInfo &) {}
     // Starts a job and its page; the painter draws on the page's printable
     // area in device pixels. Raises PlatformError when no job can be opened.
     virtual QPainter &beginDoc() = 0;

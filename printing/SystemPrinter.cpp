@@ -1,12 +1,18 @@
 #include "printing/SystemPrinter.h"
 
 #include "platform/PlatformError.h"
+#include "printing/ArchivalPdf.h"
 
 #include <cups/cups.h>
+#include <QDir>
 #include <QFile>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintEngine>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <utility>
+#include <vector>
 
 namespace km5 {
 
@@ -39,11 +45,38 @@ void SystemPrinter::setTitle(const QString &title) {
 }
 
 QPainter &SystemPrinter::beginDoc() {
+    // Every page is PDF/A-1b. Qt's CUPS engine writes its own plain PDF and
+    // hands it to CUPS as the page ends: a CUPS job is drawn on a PDF page of
+    // the queue's page instead, finished, and spooled from here.
+    m_printer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    QPrinter *page = &m_printer;
+    if (m_printer.outputFormat() == QPrinter::NativeFormat &&
+        m_printer.outputFileName().isEmpty()) {
+        QTemporaryFile job(QDir::tempPath() + QStringLiteral("/km5-job-XXXXXX"));
+        job.setAutoRemove(false);
+        if (!job.open())
+            throw PlatformError(QStringLiteral("Не удалось начать задание печати на принтере ") +
+                                m_printer.printerName());
+        m_spoolFile = job.fileName();
+        m_spoolPage = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_spoolPage->setOutputFormat(QPrinter::PdfFormat);
+        m_spoolPage->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        m_spoolPage->setResolution(m_printer.resolution());
+        m_spoolPage->setFullPage(m_printer.fullPage());
+        m_spoolPage->setPageLayout(m_printer.pageLayout());
+        m_spoolPage->setDocName(m_printer.docName());
+        m_spoolPage->setOutputFileName(m_spoolFile);
+        page = m_spoolPage.get();
+    }
     auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(&m_printer)) {
-        if (!m_printer.outputFileName().isEmpty())
+    if (!painter->begin(page)) {
+        if (m_spoolPage) {
+            m_spoolPage.reset();
+            QFile::remove(std::exchange(m_spoolFile, QString()));
+        } else if (!m_printer.outputFileName().isEmpty()) {
             throw PlatformError(QStringLiteral("Не удалось открыть файл ") +
                                 m_printer.outputFileName());
+        }
         throw PlatformError(QStringLiteral("Не удалось начать задание печати на принтере ") +
                             m_printer.printerName());
     }
@@ -54,13 +87,65 @@ QPainter &SystemPrinter::beginDoc() {
 void SystemPrinter::endDoc() {
     if (!m_painter)
         return;
-    const bool spooled =
-        m_printer.outputFormat() == QPrinter::NativeFormat && m_printer.outputFileName().isEmpty();
     m_painter->end();
     m_painter.reset();
-    // Qt hands the page to CUPS when the painter ends and drops the answer;
-    // libcups keeps it as the calling thread's last error.
-    if (spooled && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (!m_spoolPage) {
+        // A file the user chose; one that cannot be finished stays as Qt wrote it.
+        finishArchivalPdfFile(m_printer.outputFileName(), m_info);
+        return;
+    }
+    m_spoolPage.reset();
+    struct Removed {
+        QString file;
+        ~Removed() { QFile::remove(file); }
+    } removed{std::exchange(m_spoolFile, QString())};
+    finishArchivalPdfFile(removed.file, m_info);
+    spool(removed.file);
+}
+
+void SystemPrinter::spool(const QString &file) {
+    // The options Qt's CUPS engine sends with a job, and those the print
+    // dialog put on the engine.
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+    const QPageLayout layout = m_printer.pageLayout();
+    options.emplace_back("media", layout.pageSize().key().toLocal8Bit());
+    if (m_printer.copyCount() > 1) {
+        options.emplace_back("copies", QByteArray::number(m_printer.copyCount()));
+        if (m_printer.collateCopies())
+            options.emplace_back("Collate", "True");
+    }
+    switch (m_printer.duplex()) {
+    case QPrinter::DuplexNone:
+        options.emplace_back("sides", "one-sided");
+        break;
+    case QPrinter::DuplexAuto:
+        options.emplace_back("sides", layout.orientation() == QPageLayout::Portrait
+                                          ? "two-sided-long-edge"
+                                          : "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexLongSide:
+        options.emplace_back("sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        options.emplace_back("sides", "two-sided-short-edge");
+        break;
+    }
+    if (layout.orientation() == QPageLayout::Landscape)
+        options.emplace_back("landscape", "");
+    const QStringList engineOptions = m_printer.printEngine()->property(CupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < engineOptions.size(); i += 2)
+        options.emplace_back(engineOptions[i].toLocal8Bit(), engineOptions[i + 1].toLocal8Bit());
+    cups_option_t *cupsOptions = nullptr;
+    int count = 0;
+    for (const auto &[name, value] : options)
+        count = cupsAddOption(name.constData(), value.constData(), count, &cupsOptions);
+    // A queue's instance ("queue/instance") prints on its queue.
+    const QByteArray queue = m_printer.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    const int job =
+        cupsPrintFile(queue.constData(), QFile::encodeName(file).constData(),
+                      m_printer.docName().toLocal8Bit().constData(), count, cupsOptions);
+    cupsFreeOptions(count, cupsOptions);
+    if (job <= 0 || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw PlatformError(QStringLiteral("Диспетчер печати не принял задание ") +
                             m_printer.docName() + QStringLiteral(": ") +
                             QString::fromUtf8(cupsLastErrorString()));
@@ -69,21 +154,15 @@ void SystemPrinter::endDoc() {
 void SystemPrinter::abortDoc() {
     if (!m_painter)
         return;
-    const QString file = m_printer.outputFileName();
-    if (!m_printer.abort()) {
-        // Qt's PDF and CUPS engines cannot abort: ending the page hands it
-        // over. A CUPS server refuses a job of zero copies, so the half-drawn
-        // page is never queued; a half-written file is removed below.
-        QPrintEngine *engine = m_printer.printEngine();
-        const QVariant saved = engine->property(CupsOptions);
-        if (file.isEmpty())
-            engine->setProperty(CupsOptions, saved.toStringList() << QStringLiteral("copies")
-                                                                  << QStringLiteral("0"));
+    // Qt's PDF engine cannot abort: ending the page writes the file, which is
+    // removed; a CUPS job's file is never spooled.
+    QPrinter &page = m_spoolPage ? *m_spoolPage : m_printer;
+    if (!page.abort())
         m_painter->end();
-        if (file.isEmpty())
-            engine->setProperty(CupsOptions, saved.toStringList());
-    }
     m_painter.reset();
+    const QString file =
+        m_spoolPage ? std::exchange(m_spoolFile, QString()) : m_printer.outputFileName();
+    m_spoolPage.reset();
     if (!file.isEmpty())
         QFile::remove(file);
 }

@@ -18,13 +18,23 @@ public:
     QPrinter &settings() override { return m_printer; }
     bool printing() const override { return m_painter != nullptr; }
     void setTitle(const QString &title) override;
+    void setDocumentInfo(const PdfDocumentInfo &info) override { m_info = info; }
     QPainter &beginDoc() override;
     void endDoc() override;
     void abortDoc() override;
 
 private:
+    // Hands a finished job file to the printer's CUPS queue with the options
+    // Qt's engine would have sent; raises the spooler's refusal.
+    void spool(const QString &file);
+
     QPrinter m_printer;
     std::unique_ptr<QPainter> m_painter;
+    PdfDocumentInfo m_info;
+    // The PDF page and file a job for a CUPS queue is drawn on before it is
+    // finished and spooled; none when the job goes to a file the user chose.
+    std::unique_ptr<QPrinter> m_spoolPage;
+    QString m_spoolFile;
 };
 
 } // namespace km5

@@ -10,7 +10,7 @@ packages=(
     pkg-config libfuse3-dev fuse3
     fonts-liberation2 xvfb xauth
     cups cups-client cups-ipp-utils libcups2-dev
-    poppler-utils
+    poppler-utils qpdf
     acl
     desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file x11-utils
     lintian man-db

@@ -1,6 +1,8 @@
 // Draws the program's pictures: the drawing of the block, the tool-bar glyphs
 // (with greyed images for the disabled state) and the window icon. Run it
 // through the km5_regenerate_assets target; its output is committed.
+#include "assets/BlockDrawing.h"
+
 #include <cstdio>
 #include <functional>
 #include <QDir>
@@ -41,34 +43,10 @@ QFont drawingFont(int pixelSize) {
 }
 
 QImage blockDrawing() {
-    QImage image(535, 279, QImage::Format_RGB888);
+    QImage image(km5::BlockDrawingSize, QImage::Format_RGB888);
     image.fill(White);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(Black, 1));
-    // Half disc, straight edge on top along row 41 from column 63 to 443,
-    // lowest point of the arc on row 229.
-    p.drawLine(63, 41, 443, 41);
-    p.drawArc(QRect(63, 41 - 188, 380, 376), 180 * 16, 180 * 16);
-    // Millimetre scale hanging from the middle of the edge.
-    for (int i = 0; i <= 40; ++i) {
-        const int x = 173 + 4 * i;
-        p.drawLine(x, 41, x, 41 + (i % 10 == 0 ? 22 : 7));
-    }
-    p.setFont(drawingFont(12));
-    const char *numbers[] = {"20", "10", "0", "10", "20"};
-    for (int i = 0; i < 5; ++i) {
-        const QString n = QString::fromLatin1(numbers[i]);
-        const int width = QFontMetrics(p.font()).tightBoundingRect(n).width();
-        drawInkedText(p, n, 173 + 40 * i - width / 2, 68);
-    }
-    // The type's name spans columns 239 to 273: widen the letter spacing to fit.
-    const QString name = QStringLiteral("КМ-5");
-    QFont nameFont = drawingFont(12);
-    const int natural = QFontMetrics(nameFont).tightBoundingRect(name).width();
-    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, (35 - natural) / 3.0);
-    p.setFont(nameFont);
-    drawInkedText(p, name, 239, 118);
+    km5::drawBlock(p, km5::DrawingOutput::Bitmap);
     return image;
 }
 

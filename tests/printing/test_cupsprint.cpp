@@ -5,8 +5,10 @@
 
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
+#include "printing/ArchivalPdf.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
+#include "tests/printing/ArchivalChecks.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
@@ -244,6 +246,35 @@ private slots:
             // The page as vector text and one picture, as in a PDF file.
             QVERIFY2(job.kilobytes <= 200, qPrintable(QString::number(job.kilobytes)));
         }
+    }
+
+    // The job a queue holds is the page as an archival PDF, every blank of
+    // its text a blank, and no temporary file of the program stays behind.
+    void spooledJobIsArchival() {
+        const QStringList tempBefore = QDir::temp().entryList({QStringLiteral("km5-job-*")});
+        QWidget window;
+        TestFields fields;
+        fields.set("OwnerFirmEdit", QStringLiteral("ООО «Центр метрологии»"));
+        fields.set("NumberProtocolEdit", QStringLiteral("№ 0042"));
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/C42.km5"); });
+        bool chosen = false;
+        QList<SeenBox> boxes(1);
+        answerPrintDialog(1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
+        command.PrintClick();
+        QVERIFY(chosen && boxes[0].shown);
+        QCOMPARE(QDir::temp().entryList({QStringLiteral("km5-job-*")}), tempBefore);
+
+        // The stopped queue keeps the job's document in the spool folder.
+        const QDir spool(m_dir.filePath(QStringLiteral("spool")));
+        const QStringList documents =
+            spool.entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Time);
+        QVERIFY(!documents.isEmpty());
+        const QString document = spool.filePath(documents.first());
+        const PdfDocumentInfo info = passportDocumentInfo(fields);
+        QCOMPARE(info.title, QStringLiteral("ПАСПОРТ КМ-5 № 0042"));
+        checkArchivalPdf(document,
+                         {info.title, info.author, info.subject, info.keywords, info.creator},
+                         drawnTexts(fields));
     }
 
     // An error while copy 2 of 3 is composed: copy 1 is queued, the half-drawn

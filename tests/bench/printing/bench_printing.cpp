@@ -4,18 +4,23 @@
 // A4 at 600 dpi, as the program's printer has it:
 // - on a raster page, against allocating that page image and filling it
 //   white and nothing else (goal: at most 2x);
-// - one copy to a PDF file in memory, against a page that draws the same
-//   texts in the same fonts and the picture with plain QPainter calls at
-//   places worked out beforehand (goal: at most 1.5x the time, 1.2x the bytes);
+// - one copy to a PDF file in memory, written as the program writes every
+//   PDF (PDF/A-1b, finished with the document information), against a page
+//   written the same way that draws the same texts in the same fonts and the
+//   drawing as the same paths with plain QPainter calls at places worked out
+//   beforehand (goal: at most 1.5x the time, 1.2x the bytes); the same copy
+//   through a 300 and a 1200 dpi page (no goal);
 // - the heap at its peak while a raster page is composed, against the page
 //   image itself (goal: at most 1.1x).
 // The summary prints one line per goal; the program exits with 1 when a
 // goal is missed.
 
 #include "assets/Assets.h"
+#include "assets/BlockDrawing.h"
 #include "document/FieldCatalogue.h"
 #include "document/PassportFields.h"
 #include "platform/ShortString.h"
+#include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 
 #include "tests/bench/BenchSummary.h"
@@ -172,27 +177,56 @@ void BM_FillPageOnly(benchmark::State &state) {
     }
 }
 
-// A one-page PDF file in memory, on the program's page.
-template <typename Draw> qint64 writePdf(Draw &&draw) {
+void drawPaths(QPainter &p) {
+    drawBlock(p, DrawingOutput::Paths);
+}
+
+// A one-page PDF file in memory, on the program's page at `dpi`, written as
+// the program writes every PDF: PDF/A-1b, then finished with the passport's
+// document information.
+template <typename Draw> qint64 writePdf(Draw &&draw, int dpi = Dpi) {
+    static const PlainPassport fields;
+    const PdfDocumentInfo info = passportDocumentInfo(fields);
     QBuffer file;
     file.open(QIODevice::WriteOnly);
     {
         QPdfWriter pdf(&file);
-        pdf.setResolution(Dpi);
+        pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        pdf.setResolution(dpi);
         pdf.setPageLayout(pageLayout());
+        pdf.setTitle(info.title);
+        pdf.setCreator(info.creator);
         QPainter painter(&pdf);
         draw(painter);
     }
-    return file.size();
+    const std::optional<QByteArray> finished = finishArchivalPdf(file.data(), info);
+    if (!finished) {
+        std::fprintf(stderr, "the PDF file could not be finished\n");
+        std::exit(1);
+    }
+    return finished->size();
+}
+
+// One copy as the program writes it, with the drawing as paths, on a page
+// of `dpi`.
+void composePdf(benchmark::State &state, int dpi) {
+    PlainPassport fields;
+    const PageComposer composer(&fields, drawing(), drawPaths);
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = writePdf([&](QPainter &page) { composer.composePage(page); }, dpi);
+    state.counters["bytes"] = double(bytes);
 }
 
 void BM_ComposePdf(benchmark::State &state) {
-    PlainPassport fields;
-    const PageComposer composer(&fields, drawing());
-    qint64 bytes = 0;
-    for (auto _ : state)
-        bytes = writePdf([&](QPainter &page) { composer.composePage(page); });
-    state.counters["bytes"] = double(bytes);
+    composePdf(state, Dpi);
+}
+// The same copy through a 300 and a 1200 dpi page (no goal).
+void BM_ComposePdf300(benchmark::State &state) {
+    composePdf(state, 300);
+}
+void BM_ComposePdf1200(benchmark::State &state) {
+    composePdf(state, 1200);
 }
 
 // The same texts and the picture, each drawn with one plain call at a place
@@ -243,9 +277,13 @@ void BM_PlainPdf(benchmark::State &state) {
     qint64 bytes = 0;
     for (auto _ : state)
         bytes = writePdf([&](QPainter &page) {
-            // The picture as the program puts it on paper: exact, not JPEG.
-            page.setRenderHint(QPainter::LosslessImageRendering, true);
-            page.drawImage(plain.picture, drawing());
+            // The picture as the program puts it on paper: paths.
+            page.save();
+            page.translate(plain.picture.topLeft());
+            page.scale(double(plain.picture.width()) / BlockDrawingSize.width(),
+                       double(plain.picture.height()) / BlockDrawingSize.height());
+            drawPaths(page);
+            page.restore();
             for (const PlainText &t : plain.texts) {
                 page.setFont(t.font);
                 page.setPen(t.color);
@@ -320,8 +358,11 @@ bool summarise(const SummaryReporter &reporter) {
                 page.height(), Dpi, MiB(imageBytes(page)));
     const double pdfBytes = reporter.bytesOf("BM_ComposePdf");
     const double plainBytes = reporter.bytesOf("BM_PlainPdf");
-    std::printf("One copy as PDF: %.1f KiB; the plain page: %.1f KiB\n", pdfBytes / 1024.0,
-                plainBytes / 1024.0);
+    std::printf("One copy as PDF: %.1f KiB; the plain page: %.1f KiB; at 300 and 1200 dpi: "
+                "%.1f and %.1f KiB\n",
+                pdfBytes / 1024.0, plainBytes / 1024.0,
+                reporter.bytesOf("BM_ComposePdf300") / 1024.0,
+                reporter.bytesOf("BM_ComposePdf1200") / 1024.0);
     const int ink = titleInk();
     std::printf("Ink pixels in the title's cell on the raster page: %d%s\n", ink,
                 ink > 0 ? "" : " (texts lost: no figure below counts)");
@@ -350,6 +391,8 @@ bool summarise(const SummaryReporter &reporter) {
 BENCHMARK(BM_ComposeRasterPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FillPageOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ComposePdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ComposePdf300)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ComposePdf1200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv) {
