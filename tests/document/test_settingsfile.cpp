@@ -306,8 +306,8 @@ void TestSettingsFile::busySettingsFileChangesNothing() {
     QCOMPARE(km5::readFilePath(), QStringLiteral("/data/"));
     other.unlock();
     QCOMPARE(km5::reserveNewPassportNumber(), 5);
-    // The lock file stays for the next change.
-    QVERIFY(QFileInfo(settings() + ".lock").isFile());
+    // The settings file itself was locked: nothing was made beside it.
+    QVERIFY(!QFileInfo::exists(settings() + ".lock"));
 }
 
 void TestSettingsFile::everyCallOpensTheFileAfresh() {
