@@ -638,6 +638,11 @@ void TMainForm::doWrite() {
     const QString n = chosen.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive)
                           ? chosen
                           : ChangeFileExt(chosen, QStringLiteral(".km5"));
+    const auto mayOverwrite = [&n, this] {
+        return MessageDlg(QStringLiteral("Файл ") + n +
+                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
+                          MessageKind::Custom, this);
+    };
     const bool exists = fileExists(n);
     if (exists && n == caption) {
         if (!changedElsewhereMayBeOverwritten(n))
@@ -645,11 +650,21 @@ void TMainForm::doWrite() {
         writeCurrentFile(n);
         MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, this);
     } else if (!exists) {
-        writeCurrentFile(n);
-        MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, this);
-    } else if (MessageDlg(QStringLiteral("Файл ") + n +
-                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
-                          MessageKind::Custom, this)) {
+        // The current file, gone since it was read or written: another
+        // workstation deleted it, or renamed it and its number lives on there.
+        if (m_currentOnDisk.path() == n && m_currentOnDisk.existed() &&
+            !MessageDlg(QStringLiteral("Файл ") + n +
+                            QStringLiteral(" удалён или переименован на другом рабочем месте "
+                                           "после загрузки. Записать его снова?"),
+                        MessageKind::Custom, this))
+            return;
+        // A file of that name made meanwhile is asked about as if it had
+        // been there before.
+        if (createCurrentFile(n))
+            MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, this);
+        else if (mayOverwrite())
+            writeCurrentFile(n);
+    } else if (mayOverwrite()) {
         writeCurrentFile(n);
     }
 }
@@ -660,6 +675,16 @@ void TMainForm::writeCurrentFile(const QString &n) {
     SaveToFile(n);
     m_currentOnDisk = FileSnapshot::take(n);
     setWindowTitle(n);
+}
+
+// writeCurrentFile for a name that must be new; false, with nothing written,
+// when the name is taken.
+bool TMainForm::createCurrentFile(const QString &n) {
+    if (!SaveToNewFile(*this, n))
+        return false;
+    m_currentOnDisk = FileSnapshot::take(n);
+    setWindowTitle(n);
+    return true;
 }
 
 // The current file saved by another workstation since this window read or

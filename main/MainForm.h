@@ -96,6 +96,7 @@ private:
     void doWrite();
     void doDelete();
     void writeCurrentFile(const QString &n);
+    bool createCurrentFile(const QString &n);
     bool changedElsewhereMayBeOverwritten(const QString &n);
     void doSamples();
     void askToClose();
