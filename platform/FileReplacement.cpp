@@ -293,8 +293,9 @@ bool writeInPlace(const QString &target, const QByteArray &content) {
     if (!step("open"))
         return false;
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    return file.isOpen() && FileReplacement::writeOver(file.fd(), content) && step("close") &&
-           file.close();
+    // fsync has told whether the bytes reached the file: the close that
+    // follows changes nothing, whatever it says.
+    return file.isOpen() && FileReplacement::writeOver(file.fd(), content);
 }
 
 // Puts the finished new file under its name unless that name is taken: a
@@ -389,13 +390,11 @@ void FileReplacement::setStepHook(StepHook hook) {
 }
 
 FileReplacement::Creation FileReplacement::create(const QString &path, const QByteArray &content) {
-    const QString target = finalTarget(path);
-    if (target.isEmpty())
-        return Creation::NameTaken; // a loop of links is a name in use
+    // A link of that name is a name in use, even where its target is gone.
     struct stat info {};
-    if (::lstat(nativePath(target).constData(), &info) == 0)
+    if (::lstat(nativePath(path).constData(), &info) == 0)
         return Creation::NameTaken;
-    return createNew(target, content);
+    return createNew(path, content);
 }
 
 bool FileReplacement::write(const QString &path, const QByteArray &content) {
