@@ -101,8 +101,9 @@ QString CommandLine::helpText() const {
     m_parser.setApplicationDescription(
         QStringLiteral("ПАСПОРТ ВТК — паспорта стандартного образца КМ-5 по ГОСТ 14782-86.\n\n"
                        "Файл настроек: %1\n"
-                       "Он лежит рядом с программой, если её папка доступна для записи,\n"
-                       "иначе в $XDG_CONFIG_HOME/km5/ (обычно ~/.config/km5/).")
+                       "Это km5.ini рядом с программой (файл или ссылка), если он там есть\n"
+                       "или её папка доступна для записи, иначе $XDG_CONFIG_HOME/km5/km5.ini\n"
+                       "(обычно ~/.config/km5/km5.ini).")
             .arg(settingsFileLocation()));
     return m_parser.helpText();
 }
