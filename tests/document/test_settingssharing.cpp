@@ -271,14 +271,13 @@ void TestSettingsSharing::templateAndFilePathAlongside() {
     QCOMPARE(ini.ReadString(Header, "OwnerFirm", {}), QStringLiteral("шаблон %1").arg(Each));
 }
 
-// Another process holds the lock (on the lock file, or on the settings file
-// itself where no lock file can be made): a change waits its time, then
-// fails and changes nothing; one that may wait longer gets the lock when the
-// other lets go.
+// Another process holds the lock on the settings file (whatever lies beside
+// it): a change waits its time, then fails and changes nothing; one that may
+// wait longer gets the lock when the other lets go.
 void TestSettingsSharing::lockHeldByAnotherProcess_data() {
     QTest::addColumn<bool>("lockFilePossible");
-    QTest::newRow("lock file") << true;
-    QTest::newRow("settings file itself") << false;
+    QTest::newRow("nothing beside") << true;
+    QTest::newRow("folder named km5.ini.lock beside") << false;
 }
 
 void TestSettingsSharing::lockHeldByAnotherProcess() {

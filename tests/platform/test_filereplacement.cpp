@@ -415,6 +415,7 @@ private slots:
                 }
             }
             QVERIFY2(steps >= 4, qPrintable(QString::number(steps)));
+            qInfo("%s before each of its %d steps", fail ? "failed" : "killed", steps - 1);
         }
     }
 
