@@ -2,9 +2,9 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
-#include "platform/FileReplacement.h"
 #include "platform/PlatformError.h"
 #include "tests/support/PlatformErrors.h"
+#include "tests/support/WriteSteps.h"
 
 #include <QElapsedTimer>
 
@@ -24,27 +24,13 @@ using namespace km5::test;
 
 namespace {
 
-int noLocks(int, int, struct flock *) {
-    errno = ENOLCK;
-    return -1;
-}
-
-int stepsTaken = 0;
-int killAt = 0;
-bool killBeforeStep(const char *) {
-    if (++stepsTaken == killAt)
-        ::raise(SIGKILL);
-    return true;
-}
-
 // Reserves a number in a child process killed before its step-th system
 // call of the write; true when it was killed.
 bool killedReserving(int step) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        killAt = step;
-        FileReplacement::setStepHook(killBeforeStep);
+        stopWritesAt(step, false);
         try {
             reserveNewPassportNumber();
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "platform/FileLock.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/WriteSteps.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,11 +31,6 @@ ino_t inodeOf(int fd) {
 }
 
 // Stand-ins for a file system whose locks fail in a given way.
-int noLocks(int, int, struct flock *) {
-    errno = ENOLCK;
-    return -1;
-}
-
 int noOpenDescriptionLocks(int fd, int command, struct flock *region) {
     if (command == F_OFD_SETLK) {
         errno = EINVAL;
@@ -185,7 +181,7 @@ private slots:
     // A share whose locks fail says so at once, not as a busy file; one
     // without locks of open file descriptions uses the classic ones.
     void fileSystemLocks() {
-        FileLock::setLockCall(noLocks);
+        FileLock::setLockCall(test::noLocks);
         FileLock refused(m_file);
         QElapsedTimer clock;
         clock.start();

@@ -4,6 +4,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/PlatformErrors.h"
+#include "tests/support/WriteSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,18 +110,6 @@ QByteArray asRead(QByteArray bytes) {
     return bytes;
 }
 
-// The steps of a write, counted in a child process.
-int stepsTaken = 0;
-int stopAt = 0;
-bool killBeforeStep(const char *) {
-    if (++stepsTaken == stopAt)
-        ::raise(SIGKILL);
-    return true;
-}
-bool failStep(const char *) {
-    return ++stepsTaken != stopAt;
-}
-
 enum class Ending { Killed, Written, Failed, Broken };
 
 // Writes content to path in a child process, as user (0: as this process),
@@ -136,9 +125,7 @@ Ending writeInChild(const QString &path, const QByteArray &content, int step, bo
         if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
                           ::setresuid(user, user, user) != 0))
             ::_exit(2);
-        stepsTaken = 0;
-        stopAt = step;
-        FileReplacement::setStepHook(fail ? failStep : killBeforeStep);
+        stopWritesAt(step, fail);
         ::_exit(FileReplacement::write(path, content) ? 0 : 1);
     }
     int status = 0;
