@@ -119,6 +119,7 @@ bool FileLock::lock(int waitMs) {
     std::minstd_rand jitter(unsigned(::getpid()) ^
                             unsigned(Clock::now().time_since_epoch().count()));
     std::chrono::microseconds pause(500);
+    int renewals = 0;
     for (;;) {
         if (!open()) {
             m_failure = Failure::Unwritable;
@@ -128,8 +129,12 @@ bool FileLock::lock(int waitMs) {
             m_locked = true;
             if (stillNamed())
                 return true;
-            close(); // a new file under the name: that is the one to lock
-            continue;
+            // A new file under the name: that is the one to lock, at once,
+            // unless the name keeps changing (then it counts as waiting).
+            close();
+            if (++renewals < 100)
+                continue;
+            errno = EAGAIN;
         }
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
             m_failure = Failure::NoLocks;
