@@ -76,8 +76,8 @@ bool writeAt(int fd, const QByteArray &bytes, off_t offset) {
     return true;
 }
 
-// At most one byte past the largest INI file: beyond that the file is no
-// text of ours, and its content is not held in memory.
+// The whole file from its start; false for one larger than the largest INI
+// file, which is no text of ours and is not held in memory.
 bool readWhole(int fd, QByteArray *bytes) {
     bytes->clear();
     char buffer[16384];
