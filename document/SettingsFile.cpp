@@ -72,25 +72,29 @@ QString besideExecutable() {
     return ChangeFileExt(AppServices::exeName(), QStringLiteral(".ini"));
 }
 
-// A km5.ini beside the executable, a file or a link to a shared one, is the
-// settings file whatever its folder allows: a user who may not write it is
-// told so on a change, as for any read-only settings file, rather than given
-// a private copy that would count passport numbers of its own. Without one,
-// a copy of the program in a folder of its own keeps its settings beside it.
-// An installed program cannot: its folder is not the user's to write, and for
-// root, who may write anywhere, the folder it was installed into (or one
-// nobody may write) still counts as not writable. A folder that is not there
-// is left to the write to report.
-bool settingsBesideExecutable() {
-    struct stat info {};
-    if (::lstat(nativePath(besideExecutable()).constData(), &info) == 0)
-        return true;
+// A copy of the program in a folder of its own, or on a shared folder, may
+// keep its files beside it. An installed program cannot: its folder is not
+// the user's to write, and for root, who may write anywhere, the folder it
+// was installed into (or one nobody may write) still counts as not writable.
+// A folder that is not there is left to the write to report.
+bool programFolderWritable() {
     const QFileInfo folder(exeFolder());
 #ifdef KM5_INSTALL_BINDIR
     if (QDir::cleanPath(folder.absoluteFilePath()) == QStringLiteral(KM5_INSTALL_BINDIR))
         return false;
 #endif
     return !folder.exists() || mayChange(folder);
+}
+
+// A km5.ini beside the executable, a file or a link to a shared one, is the
+// settings file whatever its folder allows: a user who may not write it is
+// told so on a change, as for any read-only settings file, rather than given
+// a private copy that would count passport numbers of its own. Without one,
+// the settings go beside a program whose folder is writable.
+bool settingsBesideExecutable() {
+    struct stat info {};
+    return ::lstat(nativePath(besideExecutable()).constData(), &info) == 0 ||
+           programFolderWritable();
 }
 
 QString userSettingsFolder() {
@@ -147,7 +151,7 @@ void setSettingsLockWait(int waitMs) {
 }
 
 QString defaultFilePath() {
-    if (settingsBesideExecutable())
+    if (programFolderWritable())
         return exeFolder();
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.endsWith(QLatin1Char('/')) ? documents : documents + QLatin1Char('/');

@@ -150,6 +150,10 @@ private slots:
         QCOMPARE(settingsFileLocation(), beside);
         QCOMPARE(settingsFileName(), beside);
         QCOMPARE(readNewPassportCount(), 7);
+        // The passports do not default to a folder the user may not write.
+        QCOMPARE(readFilePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                     QLatin1Char('/'));
         QString error;
         try {
             QCOMPARE(reserveNewPassportNumber(), 8);
