@@ -79,12 +79,27 @@ bool FileLock::open() {
     return true;
 }
 
+namespace {
+
+// The byte locked: one far past the end of any settings file. A share whose
+// locks also bar other handles from reading the bytes locked (SMB without
+// POSIX extensions) so never keeps a reader from the content while a change
+// runs; every locker still excludes every other. Within 31 bits, which every
+// lock protocol takes.
+constexpr off_t LockedByte = 0x7FFFFFFE;
+
+void setRegion(struct flock *region, short type) {
+    region->l_type = type;
+    region->l_whence = SEEK_SET;
+    region->l_start = LockedByte;
+    region->l_len = 1;
+}
+
+} // namespace
+
 bool FileLock::tryLock() {
     struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = 0;
-    region.l_len = 0; // the whole file
+    setRegion(&region, F_WRLCK);
     if (m_openDescriptionLocks) {
         if (lockCall(m_fd, F_OFD_SETLK, &region) == 0)
             return true;
@@ -157,8 +172,7 @@ void FileLock::unlock() {
     if (!m_locked)
         return;
     struct flock region {};
-    region.l_type = F_UNLCK;
-    region.l_whence = SEEK_SET;
+    setRegion(&region, F_UNLCK);
     lockCall(m_fd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
     m_locked = false;
 }

@@ -8,7 +8,9 @@ namespace km5 {
 
 // An exclusive lock that several processes, on one machine or on machines
 // sharing the file over NFS or SMB, take before they change one file. It is a
-// record lock (fcntl) on the file itself, which is then changed only in place
+// record lock (fcntl) on the file itself (on one byte far past its end, so
+// that no share bars readers from its content while it is held), which is
+// then changed only in place
 // through fd() (FileReplacement::writeOver): the file never gets a new
 // inode, so every holder locks the one the others lock, whatever reaches it
 // (links, bind mounts) and whatever the folder allows; and there is no lock
