@@ -1,6 +1,8 @@
 #include "document/PassportFile.h"
 
 #include "platform/EditMask.h"
+#include "platform/FileReplacement.h"
+#include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 
@@ -55,6 +57,18 @@ void SaveToFile(const PassportFields &fields, const QString &name) {
     IniDocument document = IniFile(name).loadForUpdate();
     writePassport(document, fields);
     IniFile(name).save(document);
+}
+
+bool SaveToNewFile(const PassportFields &fields, const QString &name) {
+    IniDocument document;
+    writePassport(document, fields);
+    const QByteArray bytes = document.toBytes();
+    const FileReplacement::Creation created = IniDocument::takes(bytes)
+                                                  ? FileReplacement::create(name, bytes)
+                                                  : FileReplacement::Creation::Failed;
+    if (created == FileReplacement::Creation::Failed)
+        throw PlatformError::unableToWrite(name);
+    return created == FileReplacement::Creation::Created;
 }
 
 void LoadFromFile(PassportFields &fields, const QString &name) {

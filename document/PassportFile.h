@@ -20,6 +20,10 @@ void readPassport(const IniDocument &document, PassportFields &fields);
 // one step; a failure raises "Unable to write to <name>" and leaves the file
 // as it was.
 void SaveToFile(const PassportFields &fields, const QString &name);
+// SaveToFile for a file that must be new: false, with nothing written, when
+// the name is taken, even by a file that appeared while this one was written
+// (another workstation creating the same name).
+bool SaveToNewFile(const PassportFields &fields, const QString &name);
 // Never fails: a missing, unreadable, binary or oversized file leaves every
 // field as it was.
 void LoadFromFile(PassportFields &fields, const QString &name);

@@ -4,11 +4,14 @@
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
 #include "platform/FileNames.h"
+#include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
 #include "platform/Int16.h"
+#include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
 
 #include <functional>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -27,21 +30,36 @@ const QString NumberKey = QStringLiteral("Number");
 constexpr int DefaultLockWaitMs = 10000;
 int lockWaitMs = DefaultLockWaitMs;
 
-// One change of the settings file: lock, read afresh, change, replace,
-// unlock. change() returns false when there is nothing to write after all.
-// The lock ends with the function, on an error too.
+// One change of the settings file: lock, read afresh, change, write back in
+// place, unlock. change() returns false when there is nothing to write after
+// all. The file is read and written through the locked descriptor, so a
+// classic record lock (where the kernel has no other) is not dropped by a
+// second descriptor's close, and the bytes written are those of the file
+// locked. The lock ends with the function, on an error too.
 void changeSettings(const std::function<bool(IniDocument &)> &change) {
     const QString name = settingsFileName();
     FileLock lock(name);
     if (!lock.lock(lockWaitMs)) {
-        if (!lock.refusedLockFile().isEmpty())
-            throw PlatformError::unableToWrite(lock.refusedLockFile());
-        throw PlatformError::settingsBusy(name);
+        switch (lock.failure()) {
+        case FileLock::Failure::Busy:
+            throw PlatformError::settingsBusy(name);
+        case FileLock::Failure::NoLocks:
+            throw PlatformError::settingsWithoutLocks(name);
+        default:
+            throw PlatformError::unableToWrite(name);
+        }
     }
-    const IniFile file(name);
-    IniDocument document = file.loadForUpdate();
-    if (change(document))
-        file.save(document);
+    QByteArray bytes;
+    // A file the reader would refuse is not rewritten: what it holds would
+    // be lost.
+    if (!FileReplacement::readAll(lock.fd(), &bytes) || !IniDocument::takes(bytes))
+        throw PlatformError::unableToWrite(name);
+    IniDocument document = IniDocument::fromBytes(bytes);
+    if (!change(document))
+        return;
+    const QByteArray written = document.toBytes();
+    if (!IniDocument::takes(written) || !FileReplacement::writeOver(lock.fd(), written))
+        throw PlatformError::unableToWrite(name);
 }
 
 void writeCount(IniDocument &document, int count) {
@@ -54,12 +72,12 @@ QString besideExecutable() {
     return ChangeFileExt(AppServices::exeName(), QStringLiteral(".ini"));
 }
 
-// A copy of the program in a folder of its own, or on a shared folder, keeps
-// its settings beside it. An installed program cannot: its folder is not the
-// user's to write, and for root, who may write anywhere, the folder it was
-// installed into (or one nobody may write) still counts as not writable. A
-// folder that is not there is left to the write to report.
-bool settingsBesideExecutable() {
+// A copy of the program in a folder of its own, or on a shared folder, may
+// keep its files beside it. An installed program cannot: its folder is not
+// the user's to write, and for root, who may write anywhere, the folder it
+// was installed into (or one nobody may write) still counts as not writable.
+// A folder that is not there is left to the write to report.
+bool programFolderWritable() {
     const QFileInfo folder(exeFolder());
 #ifdef KM5_INSTALL_BINDIR
     if (QDir::cleanPath(folder.absoluteFilePath()) == QStringLiteral(KM5_INSTALL_BINDIR))
@@ -68,27 +86,32 @@ bool settingsBesideExecutable() {
     return !folder.exists() || mayChange(folder);
 }
 
+// A km5.ini beside the executable, a file or a link to a shared one, is the
+// settings file whatever its folder allows: a user who may not write it is
+// told so on a change, as for any read-only settings file, rather than given
+// a private copy that would count passport numbers of its own. Without one,
+// the settings go beside a program whose folder is writable.
+bool settingsBesideExecutable() {
+    struct stat info {};
+    return ::lstat(nativePath(besideExecutable()).constData(), &info) == 0 ||
+           programFolderWritable();
+}
+
 QString userSettingsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/km5/");
 }
 
-// The starting settings for a user's first run: a km5.ini put beside the
-// executable or into share/km5 of its prefix by whoever installed it.
+// The starting settings for a user's first run: a km5.ini put into
+// share/km5 of the program's prefix by whoever installed it.
 void copyShippedSettings(const QString &target) {
-    const QString name = ExtractFileName(besideExecutable());
-    const QString candidates[] = {
-        exeFolder() + name,
-        QDir::cleanPath(exeFolder() + QStringLiteral("../share/km5/") + name),
-    };
-    for (const QString &shipped : candidates) {
-        if (!QFileInfo(shipped).isFile())
-            continue;
-        if (QFile::copy(shipped, target))
-            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner |
-                                              QFileDevice::WriteOwner);
+    const QString shipped = QDir::cleanPath(exeFolder() + QStringLiteral("../share/km5/") +
+                                            ExtractFileName(besideExecutable()));
+    if (!QFileInfo(shipped).isFile())
         return;
-    }
+    if (QFile::copy(shipped, target))
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner |
+                                          QFileDevice::WriteOwner);
 }
 
 } // namespace
@@ -101,9 +124,15 @@ QString settingsFileLocation() {
 
 QString settingsFileName() {
     const QString name = settingsFileLocation();
-    if (name != besideExecutable() && !QFileInfo::exists(name)) {
+    struct stat info {};
+    if (name != besideExecutable() && ::lstat(nativePath(name).constData(), &info) != 0) {
         // The folder must be there for the first write to create the file.
-        QDir().mkpath(ExtractFilePath(name));
+        // Made for this user alone: whoever could open the file could also
+        // hold its lock and keep the owner from every change.
+        const QString folder = ExtractFilePath(name);
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
         copyShippedSettings(name);
     }
     return name;
@@ -122,7 +151,7 @@ void setSettingsLockWait(int waitMs) {
 }
 
 QString defaultFilePath() {
-    if (settingsBesideExecutable())
+    if (programFolderWritable())
         return exeFolder();
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.endsWith(QLatin1Char('/')) ? documents : documents + QLatin1Char('/');

@@ -8,19 +8,21 @@
 namespace km5 {
 
 // The program's own settings file: the executable's path with its extension
-// replaced by ".ini" while the executable's folder is writable; otherwise the
-// file of that name in $XDG_CONFIG_HOME/km5/, which starts as a copy of a
-// km5.ini shipped beside the executable or in its prefix's share/km5/.
-// Worked out afresh by every call, and every call opens the file anew, so
-// nothing is cached.
+// replaced by ".ini" where that file (or a link of that name) exists, or else
+// while the executable's folder is writable; otherwise the file of that name
+// in $XDG_CONFIG_HOME/km5/, which starts as a copy of a km5.ini shipped in
+// the executable's prefix's share/km5/. Worked out afresh by every call, and
+// every call opens the file anew, so nothing is cached.
 //
 // Several workstations may share one settings file. Every change is one
-// transaction: under an exclusive lock (see FileLock) the file is read
-// afresh, only the keys and sections of that change are set, and the file is
-// replaced; so no change writes back what another workstation changed in the
-// meantime. A lock kept by another workstation for the whole wait raises
-// "Файл настроек занят другим рабочим местом: <file>", and nothing changes.
-// Reading for display takes no lock.
+// transaction: under an exclusive lock on the file itself (see FileLock) the
+// file is read afresh, only the keys and sections of that change are set,
+// and the file is written back in place (FileReplacement::writeOver), so its
+// inode never changes; so no change writes back what another workstation
+// changed in the meantime. A lock kept by another workstation for the whole
+// wait raises "Файл настроек занят другим рабочим местом: <file>", a file
+// system without working locks "Файл настроек <file> находится на диске без
+// блокировок: ...", and nothing changes. Reading for display takes no lock.
 QString settingsFileName();
 // Where that file is, without preparing anything (for the help text).
 QString settingsFileLocation();
@@ -34,7 +36,8 @@ int settingsLockWait();
 void setSettingsLockWait(int waitMs);
 
 // The folder of the passport files until one is set: the executable's folder
-// when the settings live beside it, the user's documents folder otherwise.
+// where it is writable (a copy of the program in a folder of its own), the
+// user's documents folder otherwise.
 QString defaultFilePath();
 
 // Setting / FilePath; defaultFilePath() when the key (or its section, or the

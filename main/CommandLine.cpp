@@ -64,8 +64,10 @@ const char *const SettingsFileLabel = "Файл настроек";
 
 // Where the settings file is, as a rule rather than a path: it follows the
 // line that names the file in use.
-const char *const SettingsRule = "Он лежит рядом с программой, если её папка доступна для записи,\n"
-                                 "иначе в $XDG_CONFIG_HOME/km5/ (обычно ~/.config/km5/).";
+const char *const SettingsRule =
+    "Это km5.ini рядом с программой (файл или ссылка), если он там есть\n"
+    "или её папка доступна для записи, иначе $XDG_CONFIG_HOME/km5/km5.ini\n"
+    "(обычно ~/.config/km5/km5.ini).";
 
 const char *const FileType =
     "Файл паспорта (*.km5) — текст в формате INI в кодировке Windows-1251,\n"

@@ -2,6 +2,7 @@
 
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
+#include "document/PassportFile.h"
 #include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
@@ -123,6 +124,11 @@ void FileCommands::doWrite() {
     const QString n = chosen.endsWith(QLatin1String(".km5"), Qt::CaseInsensitive)
                           ? chosen
                           : ChangeFileExt(chosen, QStringLiteral(".km5"));
+    const auto mayOverwrite = [&n, this] {
+        return MessageDlg(QStringLiteral("Файл ") + n +
+                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
+                          MessageKind::Custom, m_form);
+    };
     const bool exists = fileExists(n);
     if (exists && n == caption) {
         if (!changedElsewhereMayBeOverwritten(n))
@@ -130,11 +136,21 @@ void FileCommands::doWrite() {
         writeCurrentFile(n);
         MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, m_form);
     } else if (!exists) {
-        writeCurrentFile(n);
-        MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, m_form);
-    } else if (MessageDlg(QStringLiteral("Файл ") + n +
-                              QStringLiteral(" уже существует. Переписать данные в этот файл?"),
-                          MessageKind::Custom, m_form)) {
+        // The current file, gone since it was read or written: another
+        // workstation deleted it, or renamed it and its number lives on there.
+        if (m_currentOnDisk.path() == n && m_currentOnDisk.existed() &&
+            !MessageDlg(QStringLiteral("Файл ") + n +
+                            QStringLiteral(" удалён или переименован на другом рабочем месте "
+                                           "после загрузки. Записать его снова?"),
+                        MessageKind::Custom, m_form))
+            return;
+        // A file of that name made meanwhile is asked about as if it had
+        // been there before.
+        if (createCurrentFile(n))
+            MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, m_form);
+        else if (mayOverwrite())
+            writeCurrentFile(n);
+    } else if (mayOverwrite()) {
         writeCurrentFile(n);
     }
 }
@@ -145,6 +161,16 @@ void FileCommands::writeCurrentFile(const QString &n) {
     m_form->SaveToFile(n);
     m_currentOnDisk = FileSnapshot::take(n);
     m_form->setWindowTitle(n);
+}
+
+// writeCurrentFile for a name that must be new; false, with nothing written,
+// when the name is taken.
+bool FileCommands::createCurrentFile(const QString &n) {
+    if (!SaveToNewFile(*m_form, n))
+        return false;
+    m_currentOnDisk = FileSnapshot::take(n);
+    m_form->setWindowTitle(n);
+    return true;
 }
 
 // The current file saved by another workstation since this window read or

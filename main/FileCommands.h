@@ -32,6 +32,7 @@ public:
 private:
     QString runFileDialog(QFileDialog *dialog, const QString &name);
     void writeCurrentFile(const QString &n);
+    bool createCurrentFile(const QString &n);
     bool changedElsewhereMayBeOverwritten(const QString &n);
 
     TMainForm *const m_form;

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QLibraryInfo>
 
+#include <csignal>
+
 namespace km5 {
 
 QString programTitle() {
@@ -13,6 +15,10 @@ QString programTitle() {
 }
 
 bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator) {
+    // A file-size limit (quotas, some shares) would end the program in the
+    // middle of a save, the passport cut and the edits lost; ignored, the
+    // write fails with EFBIG and the save reports it like any other failure.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationVersion(QStringLiteral(KM5_VERSION));
     app.setProperty("Title", programTitle());
     const bool translated = qtTranslator.load(QStringLiteral("qtbase_ru"),

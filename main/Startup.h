@@ -20,8 +20,9 @@ QString programTitle();
 
 // What any application object of the program gets, with or without windows:
 // the title, the version and Qt's own Russian texts (standard buttons "Да",
-// "Нет", "Отмена", the command-line help). Returns whether the texts were
-// found.
+// "Нет", "Отмена", the command-line help), and SIGXFSZ ignored so that a
+// file-size limit fails a write instead of ending the program. Returns
+// whether the texts were found.
 bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator);
 
 // What the program settles before its first window: its title and version,

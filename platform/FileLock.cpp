@@ -1,5 +1,8 @@
 #include "platform/FileLock.h"
 
+#include "platform/FileNames.h"
+#include "platform/NativeFileName.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +19,12 @@ namespace km5 {
 
 namespace {
 
+int systemLockCall(int fd, int command, struct flock *region) {
+    return ::fcntl(fd, command, region);
+}
+
+FileLock::LockCall lockCall = systemLockCall;
+
 // The file a name stands for: a link is followed to the file it names, even
 // where that file does not exist yet.
 QString resolvedName(const QString &fileName) {
@@ -26,78 +35,73 @@ QString resolvedName(const QString &fileName) {
     return info.isSymLink() ? info.symLinkTarget() : fileName;
 }
 
-int openForLocking(const QString &name, int flags) {
-    const QByteArray path = QFile::encodeName(name);
-    int fd;
-    do
-        fd = ::open(path.constData(), flags | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 } // namespace
+
+void FileLock::setLockCall(LockCall call) {
+    lockCall = call ? call : systemLockCall;
+}
 
 FileLock::FileLock(const QString &fileName) : m_fileName(resolvedName(fileName)) {}
 
 FileLock::~FileLock() {
+    close();
+}
+
+void FileLock::close() {
     unlock();
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
 }
 
 bool FileLock::open() {
     if (m_fd >= 0)
         return true;
-    const QString lockName = m_fileName + QStringLiteral(".lock");
-    m_fd = openForLocking(lockName, 0);
-    if (m_fd < 0 && errno == ENOENT) {
-        m_fd = openForLocking(lockName, O_CREAT | O_EXCL);
-        struct stat fileInfo {};
-        // A lock file made now gets the file's own owner and group (as far
-        // as this user may set them). It holds nothing, and everyone who may
-        // change the file must be able to take its lock, whatever lets them
-        // write the file (owner, group, an ACL entry): so it is writable for
-        // all. A user who could lock a different file would exclude nobody.
-        if (m_fd >= 0 && ::stat(QFile::encodeName(m_fileName).constData(), &fileInfo) == 0) {
-            if (::fchown(m_fd, fileInfo.st_uid, fileInfo.st_gid) != 0 &&
-                ::fchown(m_fd, uid_t(-1), fileInfo.st_gid) != 0) {
-                // Not this user's to give away: the lock file stays its own.
-            }
-            ::fchmod(m_fd, 0666);
-        } else if (m_fd < 0 && errno == EEXIST)
-            m_fd = openForLocking(lockName, 0); // another process made it meanwhile
-    }
-    if (m_fd >= 0) {
-        m_lockedName = lockName;
-        return true;
-    }
-    // A lock file that is there but refuses this user is the one the other
-    // workstations lock: locking the file itself instead would exclude none
-    // of them. Only where no lock file can be made at all does every
-    // workstation lock the file itself.
-    const bool lockFileRefused = errno == EACCES || errno == EPERM;
-    m_fd = openForLocking(m_fileName, 0);
-    if (m_fd >= 0 && lockFileRefused) {
-        ::close(m_fd);
-        m_fd = -1;
-        m_refusedLockFile = lockName;
+    const QByteArray path = nativePath(m_fileName);
+    // A file that nobody may write, or a missing one in a folder that nobody
+    // may write, was made read-only on purpose: that binds root too.
+    struct stat info {};
+    if (::stat(path.constData(), &info) == 0
+            ? !mayChangeFile(m_fileName)
+            : !mayChangeEntries(QFileInfo(m_fileName).absolutePath()))
+        return false;
+    // O_NONBLOCK: a pipe under the name never blocks the open.
+    do
+        m_fd =
+            ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        return false;
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close();
         return false;
     }
-    if (m_fd >= 0) {
-        m_lockedName = m_fileName;
-        return true;
-    }
-    return false;
+    return true;
 }
+
+namespace {
+
+// The byte locked: one far past the end of any settings file. A share whose
+// locks also bar other handles from reading the bytes locked (SMB without
+// POSIX extensions) so never keeps a reader from the content while a change
+// runs; every locker still excludes every other. Within 31 bits, which every
+// lock protocol takes.
+constexpr off_t LockedByte = 0x7FFFFFFE;
+
+void setRegion(struct flock *region, short type) {
+    region->l_type = type;
+    region->l_whence = SEEK_SET;
+    region->l_start = LockedByte;
+    region->l_len = 1;
+}
+
+} // namespace
 
 bool FileLock::tryLock() {
     struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_start = 0;
-    region.l_len = 0; // the whole file
+    setRegion(&region, F_WRLCK);
     if (m_openDescriptionLocks) {
-        if (::fcntl(m_fd, F_OFD_SETLK, &region) == 0)
+        if (lockCall(m_fd, F_OFD_SETLK, &region) == 0)
             return true;
         if (errno != EINVAL)
             return false;
@@ -105,14 +109,24 @@ bool FileLock::tryLock() {
         m_openDescriptionLocks = false;
     }
     region.l_pid = 0;
-    return ::fcntl(m_fd, F_SETLK, &region) == 0;
+    return lockCall(m_fd, F_SETLK, &region) == 0;
+}
+
+// Whether the name still stands for the file locked: another program may have
+// replaced it by a new file (an editor, a restore from a backup) or removed it
+// while this one waited, and a lock on a file nobody else opens excludes
+// nobody.
+bool FileLock::stillNamed() const {
+    struct stat locked {};
+    struct stat named {};
+    return ::fstat(m_fd, &locked) == 0 && ::stat(nativePath(m_fileName).constData(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
 bool FileLock::lock(int waitMs) {
     if (m_locked)
         return true;
-    if (!open()) // nothing can be locked, and nothing can be written either
-        return m_refusedLockFile.isEmpty();
+    m_failure = Failure::None;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     // Short sleeps that grow a little, with some jitter so that several
@@ -120,16 +134,32 @@ bool FileLock::lock(int waitMs) {
     std::minstd_rand jitter(unsigned(::getpid()) ^
                             unsigned(Clock::now().time_since_epoch().count()));
     std::chrono::microseconds pause(500);
+    int renewals = 0;
     for (;;) {
+        if (!open()) {
+            m_failure = Failure::Unwritable;
+            return false;
+        }
         if (tryLock()) {
             m_locked = true;
-            return true;
+            if (stillNamed())
+                return true;
+            // A new file under the name: that is the one to lock, at once,
+            // unless the name keeps changing (then it counts as waiting).
+            close();
+            if (++renewals < 100)
+                continue;
+            errno = EAGAIN;
         }
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return false; // the file system refuses record locks altogether
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            m_failure = Failure::NoLocks;
             return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            m_failure = Failure::Busy;
+            return false;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
         const std::chrono::microseconds sleep(pause.count() / 2 +
                                               long(jitter() % unsigned(pause.count())));
@@ -142,9 +172,8 @@ void FileLock::unlock() {
     if (!m_locked)
         return;
     struct flock region {};
-    region.l_type = F_UNLCK;
-    region.l_whence = SEEK_SET;
-    ::fcntl(m_fd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
+    setRegion(&region, F_UNLCK);
+    lockCall(m_fd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
     m_locked = false;
 }
 

@@ -2,55 +2,72 @@
 
 #include <QString>
 
+struct flock;
+
 namespace km5 {
 
 // An exclusive lock that several processes, on one machine or on machines
 // sharing the file over NFS or SMB, take before they change one file. It is a
-// POSIX record lock (fcntl) on "<file>.lock" beside the file, created if
-// missing and never deleted; where that lock file cannot be created (a folder
-// the user may not write) the file itself is locked. A lock on its own
-// open file description (OFD) is used where the kernel has it, so two locks
-// in one process exclude each other and closing another descriptor of the
-// file does not drop it; elsewhere a classic per-process record lock.
-// The lock file rather than the file itself is locked because the file is
-// replaced by a new one on every save, and a lock held on the replaced file
-// would exclude nobody. The lock ends with the object.
+// record lock (fcntl) on the file itself (on one byte far past its end, so
+// that no share bars readers from its content while it is held), which is
+// then changed only in place
+// through fd() (FileReplacement::writeOver): the file never gets a new
+// inode, so every holder locks the one the others lock, whatever reaches it
+// (links, bind mounts) and whatever the folder allows; and there is no lock
+// file to create, give permissions to or lose to a clean-up job.
+//
+// A lock on its own open file description (OFD) is used where the kernel has
+// it, so two locks in one process exclude each other and closing another
+// descriptor of the file does not drop it; elsewhere a classic per-process
+// record lock. The lock ends with the object.
 class FileLock {
 public:
+    enum class Failure {
+        None,
+        Busy,       // another holder kept the lock for the whole wait
+        NoLocks,    // the file system refuses record locks (ENOLCK and the like)
+        Unwritable, // the file cannot be opened (or created) for writing
+    };
+
     // Nothing is locked yet. A symbolic link is followed, so every
     // workstation that reaches one shared file through its own link locks
-    // the same lock file.
+    // the same file.
     explicit FileLock(const QString &fileName);
     ~FileLock();
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Waits at most waitMs for the lock; false when another holder kept it
-    // all that time. True also when neither the lock file nor the file can
-    // be opened for writing: then no one can change the file, and the write
-    // that follows reports that on its own.
-    // False at once, with refusedLockFile() set, when the lock file exists
-    // but this user may not write it while the file itself is writable.
+    // Opens the file for reading and writing, creating it empty (with the
+    // user's umask) where it is missing, and waits at most waitMs for the
+    // lock. Once locked, the name is checked to still stand for the locked
+    // file; where it was replaced or removed meanwhile the new one is locked
+    // instead. False with failure() set when no lock was got.
     bool lock(int waitMs);
     void unlock();
     bool isLocked() const { return m_locked; }
+    Failure failure() const { return m_failure; }
 
-    // The file the lock is taken on (the lock file, or the file itself), once
-    // lock() has opened it.
-    const QString &lockedFileName() const { return m_lockedName; }
-    // The lock file that refused this user, or empty.
-    const QString &refusedLockFile() const { return m_refusedLockFile; }
+    // The file locked (a link's final target) and, while locked, the
+    // descriptor to read and write it through.
+    const QString &fileName() const { return m_fileName; }
+    int fd() const { return m_fd; }
+
+    // For tests: the fcntl() the lock calls, so that a test can stand in for
+    // a share whose locks do not work. nullptr restores the system's.
+    using LockCall = int (*)(int fd, int command, struct flock *region);
+    static void setLockCall(LockCall call);
 
 private:
     bool open();
+    void close();
     bool tryLock();
+    bool stillNamed() const;
 
     QString m_fileName;
-    QString m_lockedName;
-    QString m_refusedLockFile;
     int m_fd = -1;
     bool m_openDescriptionLocks = true;
     bool m_locked = false;
+    Failure m_failure = Failure::None;
 };
 
 } // namespace km5

@@ -1,14 +1,19 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileNames.h"
+#include "platform/IniDocument.h"
 #include "platform/NativeFileName.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -42,9 +47,24 @@ private:
     int m_fd;
 };
 
+FileReplacement::StepHook stepHook = nullptr;
+
+// Whether the next system call may be made; a test's hook may refuse it.
+bool step(const char *call) {
+    if (stepHook && !stepHook(call)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Every byte, however many calls that takes: a network file system may
+// write less than asked.
 bool writeAt(int fd, const QByteArray &bytes, off_t offset) {
     qsizetype done = 0;
     while (done < bytes.size()) {
+        if (!step("pwrite"))
+            return false;
         const ssize_t n =
             ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
         if (n < 0 && errno == EINTR)
@@ -56,11 +76,15 @@ bool writeAt(int fd, const QByteArray &bytes, off_t offset) {
     return true;
 }
 
+// The whole file from its start; false for one larger than the largest INI
+// file, which is no text of ours and is not held in memory.
 bool readWhole(int fd, QByteArray *bytes) {
     bytes->clear();
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (!step("pread"))
+            return false;
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(bytes->size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -68,7 +92,22 @@ bool readWhole(int fd, QByteArray *bytes) {
         if (n == 0)
             return true;
         bytes->append(buffer, n);
+        if (bytes->size() > MaxIniFileBytes)
+            return false;
     }
+}
+
+bool syncFile(int fd) {
+    return step("fsync") && ::fsync(fd) == 0;
+}
+
+bool truncateFile(int fd, qsizetype size) {
+    return step("ftruncate") && ::ftruncate(fd, off_t(size)) == 0;
+}
+
+// Line ends: what INI readers skip between and after the lines.
+QByteArray padding(qsizetype bytes) {
+    return QByteArray(bytes, '\n');
 }
 
 // The file a path finally names, through any chain of symbolic links; empty
@@ -92,6 +131,10 @@ void syncFolder(const QByteArray &folder) {
     }
 }
 
+const QLatin1String TemporaryMark(".km5-");
+constexpr int TemporarySuffixLength = 6;
+constexpr qint64 StaleSeconds = 3600;
+
 // A new file beside the final name, hidden so that no folder listing takes it
 // for a passport. mode is filtered by the umask and the folder's default ACL.
 int createBeside(const QString &target, mode_t mode, QByteArray *tempPath) {
@@ -99,14 +142,38 @@ int createBeside(const QString &target, mode_t mode, QByteArray *tempPath) {
     const QString name = QFileInfo(target).fileName().left(60); // well within 255 bytes
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString suffix =
-            QString::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 36);
-        *tempPath = QFile::encodeName(folder + QStringLiteral("/.") + name + u'.' + suffix);
+            QString::number(QRandomGenerator::global()->bounded(quint32(2176782336u)), 36) // 36^6
+                .rightJustified(TemporarySuffixLength, u'0');
+        *tempPath =
+            QFile::encodeName(folder + QStringLiteral("/.") + name + TemporaryMark + suffix);
+        if (!step("open"))
+            return -1;
         const int fd = ::open(tempPath->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// A write killed half-way leaves its hidden file behind. This user's own ones
+// that are older than any write still running are removed; nobody else's,
+// and nothing that is not a regular file.
+void removeStaleTemporaries(const QString &folder) {
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    const time_t staleBefore = ::time(nullptr) - StaleSeconds;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' ||
+            !FileReplacement::isTemporaryName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < staleBefore)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool isCopiedAttribute(const char *name) {
@@ -190,6 +257,7 @@ enum class Outcome { Written, Failed, NotKept };
 // puts it in the old one's place.
 Outcome replace(const QString &target, const struct stat &old, const QByteArray &content) {
     const QByteArray targetPath = nativePath(target);
+    removeStaleTemporaries(QFileInfo(target).absolutePath());
     QByteArray tempPath;
     Descriptor temp(createBeside(target, S_IRUSR | S_IWUSR, &tempPath));
     if (!temp.isOpen())
@@ -203,13 +271,15 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
         }
     } remover{tempPath};
 
-    if (!sameOwner(temp.fd(), old) || !copyAttributes(targetPath, temp.fd()))
-        return Outcome::NotKept;
+    if (!step("fchown") || !sameOwner(temp.fd(), old) || !step("fsetxattr") ||
+        !copyAttributes(targetPath, temp.fd()))
+        return errno == EIO ? Outcome::Failed : Outcome::NotKept;
     // The mode comes last: a write by a plain user drops set-id bits.
-    if (!writeAt(temp.fd(), content, 0) || ::fchmod(temp.fd(), old.st_mode & 07777) != 0 ||
-        ::fsync(temp.fd()) != 0 || !temp.close())
+    if (!writeAt(temp.fd(), content, 0) || !step("fchmod") ||
+        ::fchmod(temp.fd(), old.st_mode & 07777) != 0 || !syncFile(temp.fd()) || !step("close") ||
+        !temp.close())
         return Outcome::Failed;
-    if (::rename(tempPath.constData(), targetPath.constData()) != 0)
+    if (!step("rename") || ::rename(tempPath.constData(), targetPath.constData()) != 0)
         return Outcome::Failed;
     remover.active = false;
     syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()));
@@ -217,58 +287,141 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
 }
 
 // The same file takes the new content: owner, group, attributes and other
-// hard links stay as they are. Should the write fail, the old bytes go back.
+// hard links stay as they are.
 bool writeInPlace(const QString &target, const QByteArray &content) {
     const QByteArray path = nativePath(target);
+    if (!step("open"))
+        return false;
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    QByteArray original;
-    if (!readWhole(file.fd(), &original))
-        return false;
-    if (writeAt(file.fd(), content, 0) && ::ftruncate(file.fd(), off_t(content.size())) == 0 &&
-        ::fsync(file.fd()) == 0)
-        return file.close();
-    writeAt(file.fd(), original, 0);
-    if (::ftruncate(file.fd(), off_t(original.size())) == 0)
-        ::fsync(file.fd());
-    return false;
+    // fsync has told whether the bytes reached the file: the close that
+    // follows changes nothing, whatever it says.
+    return file.isOpen() && FileReplacement::writeOver(file.fd(), content);
 }
 
-bool create(const QString &target, const QByteArray &content) {
-    if (!mayChangeEntries(QFileInfo(target).absolutePath()))
-        return false;
+// Puts the finished new file under its name unless that name is taken: a
+// rename that replaces nothing, or where the file system has none (NFS) a
+// second link, which fails on a taken name as well.
+FileReplacement::Creation placeNew(const QByteArray &tempPath, const QByteArray &targetPath) {
+    using Creation = FileReplacement::Creation;
+    if (!step("renameat2"))
+        return Creation::Failed;
+    if (::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD, targetPath.constData(),
+                    RENAME_NOREPLACE) == 0)
+        return Creation::Created;
+    if (errno == EEXIST)
+        return Creation::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return Creation::Failed;
+    if (!step("link"))
+        return Creation::Failed;
+    if (::link(tempPath.constData(), targetPath.constData()) == 0) {
+        ::unlink(tempPath.constData());
+        return Creation::Created;
+    }
+    return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
+}
+
+FileReplacement::Creation createNew(const QString &target, const QByteArray &content) {
+    using Creation = FileReplacement::Creation;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!mayChangeEntries(folder))
+        return Creation::Failed;
+    removeStaleTemporaries(folder);
     QByteArray tempPath;
     Descriptor temp(createBeside(target, 0666, &tempPath));
     if (!temp.isOpen())
-        return false;
-    if (writeAt(temp.fd(), content, 0) && ::fsync(temp.fd()) == 0 && temp.close() &&
-        ::rename(tempPath.constData(), nativePath(target).constData()) == 0) {
-        syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()));
-        return true;
-    }
-    ::unlink(tempPath.constData());
-    return false;
+        return Creation::Failed;
+    Creation outcome = Creation::Failed;
+    if (writeAt(temp.fd(), content, 0) && syncFile(temp.fd()) && step("close") && temp.close())
+        outcome = placeNew(tempPath, nativePath(target));
+    if (outcome == Creation::Created)
+        syncFolder(QFile::encodeName(folder));
+    else
+        ::unlink(tempPath.constData());
+    return outcome;
 }
 
 } // namespace
+
+bool FileReplacement::writeOver(int fd, const QByteArray &content) {
+    struct stat info {};
+    if (!step("fstat") || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    QByteArray old;
+    if (!readWhole(fd, &old))
+        return false;
+    const qsizetype oldSize = old.size();
+    const qsizetype newSize = content.size();
+    const qsizetype longer = std::max(oldSize, newSize);
+    // The room for a longer content is taken first, while the file still
+    // reads as the old one: a full disk or a file-size limit shows here.
+    bool written = newSize <= oldSize || writeAt(fd, padding(newSize - oldSize), off_t(oldSize));
+    written = written && writeAt(fd, content + padding(longer - newSize), 0) && syncFile(fd) &&
+              truncateFile(fd, newSize) && syncFile(fd);
+    if (written)
+        return true;
+    // The old bytes go back the same way: over the length the file reached
+    // (no byte more, which a full disk could refuse), then cut.
+    struct stat reached {};
+    const qsizetype length =
+        ::fstat(fd, &reached) == 0 ? std::max(qsizetype(reached.st_size), oldSize) : longer;
+    if (writeAt(fd, old + padding(length - oldSize), 0) && truncateFile(fd, oldSize))
+        syncFile(fd);
+    return false;
+}
+
+bool FileReplacement::readAll(int fd, QByteArray *bytes) {
+    return readWhole(fd, bytes);
+}
+
+bool FileReplacement::isTemporaryName(const QString &name) {
+    const qsizetype markAt = name.size() - TemporarySuffixLength - TemporaryMark.size();
+    if (!name.startsWith(u'.') || markAt < 1 ||
+        !QStringView(name).mid(markAt).startsWith(TemporaryMark))
+        return false;
+    for (const QChar c : QStringView(name).mid(markAt + TemporaryMark.size()))
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z')))
+            return false;
+    return true;
+}
+
+void FileReplacement::setStepHook(StepHook hook) {
+    stepHook = hook;
+}
+
+FileReplacement::Creation FileReplacement::create(const QString &path, const QByteArray &content) {
+    // A link of that name is a name in use, even where its target is gone.
+    struct stat info {};
+    if (::lstat(nativePath(path).constData(), &info) == 0)
+        return Creation::NameTaken;
+    return createNew(path, content);
+}
 
 bool FileReplacement::write(const QString &path, const QByteArray &content) {
     const QString target = finalTarget(path);
     if (target.isEmpty())
         return false;
-    struct stat info {};
-    if (::stat(nativePath(target).constData(), &info) != 0)
-        return errno == ENOENT && create(target, content);
-    if (!S_ISREG(info.st_mode) || !mayChangeFile(target))
-        return false;
-    if (info.st_nlink == 1 && mayChangeEntries(QFileInfo(target).absolutePath())) {
-        const Outcome outcome = replace(target, info, content);
-        if (outcome != Outcome::NotKept)
-            return outcome == Outcome::Written;
+    // A file that appears while a new one is written is written as it is.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat info {};
+        if (::stat(nativePath(target).constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return false;
+            const Creation created = createNew(target, content);
+            if (created == Creation::NameTaken)
+                continue;
+            return created == Creation::Created;
+        }
+        if (!S_ISREG(info.st_mode) || !mayChangeFile(target))
+            return false;
+        if (info.st_nlink == 1 && mayChangeEntries(QFileInfo(target).absolutePath())) {
+            const Outcome outcome = replace(target, info, content);
+            if (outcome != Outcome::NotKept)
+                return outcome == Outcome::Written;
+        }
+        return writeInPlace(target, content);
     }
-    return writeInPlace(target, content);
+    return false;
 }
 
 } // namespace km5

@@ -15,6 +15,7 @@ public:
     static FileSnapshot take(const QString &path);
 
     const QString &path() const { return m_path; }
+    bool existed() const { return m_exists; }
     // Whether the file on disk is still as it was when this one was taken.
     bool matchesDisk() const;
 

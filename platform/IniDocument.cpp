@@ -497,6 +497,10 @@ void IniDocument::eraseSection(const QString &section) {
     index();
 }
 
+bool IniDocument::takes(QByteArrayView bytes) {
+    return readerTakes(bytes);
+}
+
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 IniDocument IniFile::load() const {

@@ -39,6 +39,8 @@ public:
 
     // Windows-1251 bytes of a file. Never fails: anything is some INI text.
     static IniDocument fromBytes(QByteArrayView bytes);
+    // Whether a file of these bytes is read at all (IniFile's limits).
+    static bool takes(QByteArrayView bytes);
     QByteArray toBytes() const;
 
     bool hasSection(const QString &section) const;

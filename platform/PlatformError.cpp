@@ -30,4 +30,11 @@ PlatformError PlatformError::settingsBusy(const QString &fileName) {
         QStringLiteral("Файл настроек занят другим рабочим местом: %1").arg(fileName));
 }
 
+PlatformError PlatformError::settingsWithoutLocks(const QString &fileName) {
+    return PlatformError(
+        QStringLiteral("Файл настроек %1 находится на диске без блокировок: номера "
+                       "паспортов могли бы повториться. Изменение не выполнено.")
+            .arg(fileName));
+}
+
 } // namespace km5

@@ -21,6 +21,9 @@ public:
     static PlatformError outOfResources(); // "Out of system resources"
     // Another workstation held the settings file's lock for the whole wait.
     static PlatformError settingsBusy(const QString &fileName);
+    // The settings file lies where record locks do not work (a share mounted
+    // without them): a change could issue a number twice, so none is made.
+    static PlatformError settingsWithoutLocks(const QString &fileName);
 
 private:
     QString m_message;

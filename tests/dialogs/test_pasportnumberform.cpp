@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -340,7 +341,7 @@ void TestPasportNumberForm::failedWriteReportsAndCloses() {
                             settingsFileName());
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
-    QVERIFY(!QFile::exists(settingsFileName()));
+    QCOMPARE(QFileInfo(settingsFileName()).size(), 0); // missing, or as the lock made it
 }
 
 QTEST_MAIN(TestPasportNumberForm)

@@ -4,18 +4,44 @@
 #include "platform/FileLock.h"
 #include "platform/PlatformError.h"
 #include "tests/support/PlatformErrors.h"
+#include "tests/support/WriteSteps.h"
 
 #include <QElapsedTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace km5;
 using namespace km5::test;
 
 namespace {
+
+// Reserves a number in a child process killed before its step-th system
+// call of the write; true when it was killed.
+bool killedReserving(int step) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        stopWritesAt(step, false);
+        try {
+            reserveNewPassportNumber();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 QByteArray iniBytes(const QStringList &lines) {
     QStringEncoder encoder("windows-1251");
@@ -61,6 +87,9 @@ private slots:
     void storeTemplateFromScratch();
     void loadTemplate();
     void unwritableSettingsFile();
+    void shareWithoutLocksChangesNothing();
+    void killedChangeLeavesOldOrNew_data();
+    void killedChangeLeavesOldOrNew();
 
 private:
     QString settings() const { return m_dir->filePath("km5.ini"); }
@@ -306,8 +335,8 @@ void TestSettingsFile::busySettingsFileChangesNothing() {
     QCOMPARE(km5::readFilePath(), QStringLiteral("/data/"));
     other.unlock();
     QCOMPARE(km5::reserveNewPassportNumber(), 5);
-    // The lock file stays for the next change.
-    QVERIFY(QFileInfo(settings() + ".lock").isFile());
+    // The settings file itself was locked: nothing was made beside it.
+    QVERIFY(!QFileInfo::exists(settings() + ".lock"));
 }
 
 void TestSettingsFile::everyCallOpensTheFileAfresh() {
@@ -419,6 +448,52 @@ void TestSettingsFile::unwritableSettingsFile() {
     // Reading such a file is only a missing file.
     QCOMPARE(km5::readFilePath(), m_dir->filePath("no such folder") + u'/');
     QCOMPARE(readNewPassportCount(), 0);
+}
+
+// A share whose record locks do not work: every change says so by its own
+// message, at once, and the file stays as it was.
+void TestSettingsFile::shareWithoutLocksChangesNothing() {
+    writeSettings({"[Setting]", "FilePath=/data/", "Number=4", "[Header]", "Number=4"});
+    const QByteArray before = readBytes(settings());
+    FileLock::setLockCall(noLocks);
+    const QString message = "Файл настроек " + settings() +
+                            " находится на диске без блокировок: номера паспортов могли бы "
+                            "повториться. Изменение не выполнено.";
+    QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), message);
+    QCOMPARE(errorOf([] { writeFilePath("/x/"); }), message);
+    QCOMPARE(errorOf([] { storeTemplate(PlainPassport()); }), message);
+    FileLock::setLockCall(nullptr);
+    QCOMPARE(readBytes(settings()), before);
+    QCOMPARE(readNewPassportCount(), 4);
+}
+
+// A workstation killed at any step of a change: the count reads as before
+// or after it, never anything else, and the next change goes on from there.
+void TestSettingsFile::killedChangeLeavesOldOrNew_data() {
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("shrinks") << false;
+    QTest::newRow("grows") << true;
+}
+
+void TestSettingsFile::killedChangeLeavesOldOrNew() {
+    QFETCH(bool, grows);
+    // The count's text grows (9 to 10) or shrinks (-10 to -9).
+    const QStringList lines =
+        grows ? QStringList{"[Header]", "Number=9", "[Setting]", "Number=9"}
+              : QStringList{"[Header]", "Number=-10", "[Setting]", "Number=-10"};
+    const int old = grows ? 9 : -10;
+    int step = 1;
+    for (; step < 100; ++step) {
+        writeSettings(lines);
+        if (!killedReserving(step))
+            break;
+        const int count = readNewPassportCount();
+        QVERIFY2(count == old || count == old + 1, qPrintable(QString::number(step)));
+        QCOMPARE(readSettingNumber(), count);
+    }
+    QVERIFY(step > 3);
+    QCOMPARE(readBytes(settings()), iniBytes({"[Header]", "Number=" + QString::number(old + 1),
+                                              "[Setting]", "Number=" + QString::number(old + 1)}));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

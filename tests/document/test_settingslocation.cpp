@@ -1,10 +1,12 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
+#include "platform/PlatformError.h"
 #include "tests/support/FileBytes.h"
 
 #include <memory>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,7 +73,6 @@ private slots:
         QTest::addColumn<bool>("shippedReadOnly");
         QTest::addColumn<int>("number"); // Setting / Number at the first read
         QTest::newRow("nothing shipped") << "" << false << 0;
-        QTest::newRow("shipped beside the executable") << "bin/km5.ini" << false << 7;
         QTest::newRow("shipped in share/km5") << "share/km5/km5.ini" << false << 7;
         QTest::newRow("shipped read-only") << "share/km5/km5.ini" << true << 7;
     }
@@ -107,21 +108,62 @@ private slots:
         QVERIFY(readBytes(expected).contains("Number=42"));
         if (!shipped.isEmpty())
             QCOMPARE(readBytes(shippedPath), shippedBytes);
-        QVERIFY(!QFile::exists(m_bin + QStringLiteral("/km5.ini")) ||
-                shipped == QStringLiteral("bin/km5.ini"));
+        QVERIFY(!QFile::exists(m_bin + QStringLiteral("/km5.ini")));
     }
 
     // The user's copy, once there, is what counts: the shipped file is only
     // the start.
     void shippedSettingsAreCopiedOnce() {
-        writeBytes(m_bin + QStringLiteral("/km5.ini"), "[Setting]\r\nNumber=7\r\n");
+        const QString shipped = m_dir->filePath(QStringLiteral("usr/share/km5/km5.ini"));
+        writeBytes(shipped, "[Setting]\r\nNumber=7\r\n");
         QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
         int held = 0;
         QVERIFY(setNewPassportCount(8, std::nullopt, &held));
-        QVERIFY(QFile::setPermissions(m_bin, WritableFolder));
-        writeBytes(m_bin + QStringLiteral("/km5.ini"), "[Setting]\r\nNumber=9\r\n");
-        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+        writeBytes(shipped, "[Setting]\r\nNumber=9\r\n");
         QCOMPARE(readSettingNumber(), 8);
+    }
+
+    // A km5.ini beside the executable, a file or a link to a shared one, is
+    // the settings file whatever the folder allows, and --help names it. One
+    // the user may not write refuses a change by its name and nothing else
+    // is written: no private copy.
+    void fileBesideTheExecutableIsUsed_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("file") << false << true;
+        QTest::newRow("link to a shared file") << true << true;
+        QTest::newRow("read-only file") << false << false;
+        QTest::newRow("link to a read-only shared file") << true << false;
+    }
+    void fileBesideTheExecutableIsUsed() {
+        QFETCH(bool, link);
+        QFETCH(bool, writable);
+        const QString beside = m_bin + QStringLiteral("/km5.ini");
+        const QString shared = m_dir->filePath(QStringLiteral("share.ini"));
+        const QString file = link ? shared : beside;
+        writeBytes(file, "[Header]\r\nNumber=7\r\n");
+        if (link)
+            QVERIFY(QFile::link(shared, beside));
+        if (!writable)
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+        QCOMPARE(settingsFileLocation(), beside);
+        QCOMPARE(settingsFileName(), beside);
+        QCOMPARE(readNewPassportCount(), 7);
+        // The passports do not default to a folder the user may not write.
+        QCOMPARE(readFilePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                     QLatin1Char('/'));
+        QString error;
+        try {
+            QCOMPARE(reserveNewPassportNumber(), 8);
+        } catch (const PlatformError &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, writable ? QString() : QStringLiteral("Unable to write to ") + beside);
+        QCOMPARE(readNewPassportCount(), writable ? 8 : 7);
+        QVERIFY(!QFile::exists(m_config));
+        QCOMPARE(QFileInfo(beside).isSymLink(), link);
     }
 
     // The folder the program was installed into is never written, even by

@@ -8,11 +8,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <vector>
+
+#include <atomic>
+#include <chrono>
+#include <grp.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace km5;
 using namespace km5::test;
@@ -24,6 +33,12 @@ const QString Setting = QStringLiteral("Setting");
 const QString Number = QStringLiteral("Number");
 
 using km5::test::readBytes;
+using km5::test::writeBytes;
+
+// Two plain users of the laboratory and their common group.
+constexpr uid_t Ann = 1001;
+constexpr uid_t Bob = 1002;
+constexpr gid_t Lab = 2000;
 
 } // namespace
 
@@ -34,13 +49,16 @@ class TestSettingsSharing : public QObject {
 private slots:
     void init();
     void cleanup();
+    void numbersNeverRepeat_data();
     void numbersNeverRepeat();
     void templateAndFilePathAlongside();
     void lockHeldByAnotherProcess_data();
     void lockHeldByAnotherProcess();
 
 private:
-    QProcess *start(const QString &mode, int n);
+    // user 0 runs the worker as this process; environment empty: this one's.
+    QProcess *start(const QString &mode, int n, uid_t user = 0, const QString &exe = {},
+                    const QString &configHome = {});
     // Lets every started worker go at once and collects what each printed.
     QList<QByteArray> runAll();
 
@@ -69,10 +87,26 @@ void TestSettingsSharing::cleanup() {
     m_dir.reset();
 }
 
-QProcess *TestSettingsSharing::start(const QString &mode, int n) {
+QProcess *TestSettingsSharing::start(const QString &mode, int n, uid_t user, const QString &exe,
+                                     const QString &configHome) {
     auto worker = std::make_unique<QProcess>();
     worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    worker->start(QStringLiteral(KM5_SETTINGS_WORKER), {m_exe, mode, QString::number(n)});
+    if (!configHome.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", configHome);
+        worker->setProcessEnvironment(environment);
+    }
+    if (user != 0)
+        worker->setChildProcessModifier([user] {
+            // A plain user of the laboratory, in its common group.
+            const gid_t lab = Lab;
+            if (::setgroups(1, &lab) != 0 || ::setresgid(user, user, user) != 0 ||
+                ::setresuid(user, user, user) != 0)
+                ::_exit(3);
+            ::umask(022);
+        });
+    worker->start(QStringLiteral(KM5_SETTINGS_WORKER),
+                  {exe.isEmpty() ? m_exe : exe, mode, QString::number(n)});
     m_workers.push_back(std::move(worker));
     return m_workers.back().get();
 }
@@ -100,18 +134,97 @@ QList<QByteArray> TestSettingsSharing::runAll() {
     return outputs;
 }
 
-// 8 workstations issue 250 numbers each: 2,000 numbers, none twice, and the
-// count ends at the largest.
+// 8 workstations issue 250 numbers each, on every set-up of a shared
+// settings file: 2,000 numbers, none twice, and the count ends at the
+// largest. What once broke a lock beside the file is there in some rows; the
+// README's two recipes run as two plain users of one group.
+void TestSettingsSharing::numbersNeverRepeat_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("one folder") << "plain";
+    QTest::newRow("no settings file yet") << "missing";
+    QTest::newRow("km5.ini.lock is a folder") << "lock folder";
+    QTest::newRow("km5.ini.lock is a symbolic link") << "lock link";
+    QTest::newRow("clean-up job removes hidden files") << "clean-up";
+    QTest::newRow("read-only shared folder, two users") << "read-only folder";
+    QTest::newRow("link beside a read-only program, two users") << "program link";
+    QTest::newRow("link in each user's configuration, two users") << "config link";
+}
+
 void TestSettingsSharing::numbersNeverRepeat() {
+    QFETCH(QString, setup);
     constexpr int Workers = 8;
     constexpr int Each = 250;
-    for (int i = 0; i < Workers; ++i)
-        start("new", Each);
+    const bool twoUsers =
+        setup == "program link" || setup == "config link" || setup == "read-only folder";
+    if (twoUsers && ::geteuid() != 0)
+        QSKIP("needs root to act as two users");
+    const QString shared = m_dir->filePath("share/km5.ini");
+    QVERIFY(QDir().mkpath(m_dir->filePath("share")));
+    QString exe = m_dir->filePath("share/km5");
+    if (setup != "missing")
+        QVERIFY(writeBytes(shared, "[Header]\r\nNumber=0\r\n"));
+    if (setup == "lock folder")
+        QVERIFY(QDir().mkdir(shared + ".lock"));
+    if (setup == "lock link")
+        QVERIFY(QFile::link(m_dir->filePath("elsewhere"), shared + ".lock"));
+    const QByteArray share = QFile::encodeName(m_dir->filePath("share"));
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    if (twoUsers) {
+        // The share: a folder and a file of the laboratory's group.
+        QCOMPARE(::chown(share.constData(), 0, Lab), 0);
+        QCOMPARE(::chmod(share.constData(), 02775), 0);
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), 0, Lab), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0664), 0);
+    }
+    // The program, installed by root in a folder nobody else may write.
+    const QString program = m_dir->filePath("opt/km5");
+    QVERIFY(QDir().mkpath(program));
+    if (setup == "program link") {
+        QVERIFY(QFile::link(shared, program + "/km5.ini"));
+        exe = program + "/km5";
+    }
+    QList<QString> configHomes;
+    for (uid_t user : {Ann, Bob}) {
+        const QString home = m_dir->filePath(QStringLiteral("home%1").arg(user));
+        configHomes.append(home + "/config");
+        if (setup != "config link")
+            continue;
+        QVERIFY(QDir().mkpath(home + "/config/km5"));
+        QVERIFY(QFile::link(shared, home + "/config/km5/km5.ini"));
+        for (const QString &folder : {home, home + "/config", home + "/config/km5"})
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), user, user), 0);
+        exe = program + "/km5";
+    }
+    if (setup == "read-only folder")
+        QCOMPARE(::chmod(share.constData(), 0555), 0);
+
+    std::atomic<bool> running{true};
+    std::thread cleaner;
+    if (setup == "clean-up")
+        cleaner = std::thread([&running, this] {
+            const QString folder = m_dir->filePath("share");
+            while (running) {
+                for (const QString &name :
+                     QDir(folder).entryList({".*", "*.lock"}, QDir::Files | QDir::Hidden))
+                    QFile::remove(folder + '/' + name);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    for (int i = 0; i < Workers; ++i) {
+        const int which = i % 2;
+        start("new", Each, twoUsers ? (which ? Bob : Ann) : 0, exe,
+              setup == "config link" ? configHomes[which] : QString());
+    }
     QElapsedTimer clock;
     clock.start();
     const QList<QByteArray> outputs = runAll();
+    running = false;
+    if (cleaner.joinable())
+        cleaner.join();
+    ::chmod(share.constData(), 0755);
     QCOMPARE(outputs.size(), Workers);
-    qInfo("%d x %d new passports in %lld ms", Workers, Each, clock.elapsed());
+    qInfo("%s: %d x %d new passports in %lld ms", qPrintable(setup), Workers, Each,
+          clock.elapsed());
     QSet<int> issued;
     int largest = 0;
     for (const QByteArray &output : outputs) {
@@ -126,8 +239,12 @@ void TestSettingsSharing::numbersNeverRepeat() {
     }
     QCOMPARE(issued.size(), Workers * Each);
     QCOMPARE(largest, Workers * Each);
-    QCOMPARE(readNewPassportCount(), largest);
-    QCOMPARE(readSettingNumber(), largest);
+    const IniFile file(shared);
+    QCOMPARE(file.ReadInteger(Header, Number, 0), largest);
+    QCOMPARE(file.ReadInteger(Setting, Number, 0), largest);
+    QVERIFY(QFileInfo(shared).isFile() && !QFileInfo(shared).isSymLink());
+    for (const QString &home : configHomes)
+        QVERIFY(setup == "config link" || !QFileInfo::exists(home));
 }
 
 // Template stores and files-path changes between the new passports lose
@@ -154,14 +271,13 @@ void TestSettingsSharing::templateAndFilePathAlongside() {
     QCOMPARE(ini.ReadString(Header, "OwnerFirm", {}), QStringLiteral("шаблон %1").arg(Each));
 }
 
-// Another process holds the lock (on the lock file, or on the settings file
-// itself where no lock file can be made): a change waits its time, then
-// fails and changes nothing; one that may wait longer gets the lock when the
-// other lets go.
+// Another process holds the lock on the settings file (whatever lies beside
+// it): a change waits its time, then fails and changes nothing; one that may
+// wait longer gets the lock when the other lets go.
 void TestSettingsSharing::lockHeldByAnotherProcess_data() {
     QTest::addColumn<bool>("lockFilePossible");
-    QTest::newRow("lock file") << true;
-    QTest::newRow("settings file itself") << false;
+    QTest::newRow("nothing beside") << true;
+    QTest::newRow("folder named km5.ini.lock beside") << false;
 }
 
 void TestSettingsSharing::lockHeldByAnotherProcess() {

@@ -33,14 +33,17 @@ struct Run {
 };
 
 // The real program, as a user starts it from a terminal without a display.
-Run runProgram(const QStringList &arguments) {
+Run runProgram(const QStringList &arguments, const QString &binary = QStringLiteral(KM5_BINARY),
+               const QString &configHome = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!configHome.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(KM5_BINARY), arguments);
+    process.start(binary, arguments);
     Run run;
     if (!process.waitForFinished(30000)) {
         process.kill();
@@ -174,6 +177,36 @@ private slots:
         const Run version = runProgram({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QStringLiteral("km5 " KM5_VERSION "\n"));
+    }
+
+    // A copy of the program in a folder it may not write: --help names the
+    // km5.ini beside it (a link to a shared file) where there is one, the
+    // user's own file otherwise.
+    void helpNamesTheFileUsed_data() {
+        QTest::addColumn<bool>("linkBeside");
+        QTest::newRow("link beside the program") << true;
+        QTest::newRow("nothing beside the program") << false;
+    }
+    void helpNamesTheFileUsed() {
+        QFETCH(bool, linkBeside);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("opt"));
+        QVERIFY(QDir().mkdir(program));
+        QVERIFY(QFile::copy(QStringLiteral(KM5_BINARY), program + QStringLiteral("/km5")));
+        if (linkBeside)
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("shared.ini")),
+                                program + QStringLiteral("/km5.ini")));
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString config = dir.filePath(QStringLiteral("config"));
+        const Run help =
+            runProgram({QStringLiteral("--help")}, program + QStringLiteral("/km5"), config);
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        QCOMPARE(help.exitCode, 0);
+        const QString used = linkBeside ? program + QStringLiteral("/km5.ini")
+                                        : config + QStringLiteral("/km5/km5.ini");
+        QVERIFY2(help.out.contains(QStringLiteral("Файл настроек: ") + used + u'\n'),
+                 qPrintable(help.out));
     }
 
     void wrongCommandLine_data() {

@@ -2,6 +2,7 @@
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/FileNames.h"
+#include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
 #include "platform/PlainEdit.h"
 #include "platform/ShortString.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -75,6 +77,19 @@ void writeFile(const QString &path, const char *utf8Text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(toCp1251(QString::fromUtf8(utf8Text)));
+}
+
+// Another workstation creates a passport of the name being created, after
+// the check that the name is free and before the new file is put in place.
+QString takenMeanwhile;
+bool takeTheNameFirst(const char *call) {
+    if (!takenMeanwhile.isEmpty() && std::strcmp(call, "renameat2") == 0) {
+        QFile f(takenMeanwhile);
+        if (f.open(QIODevice::NewOnly))
+            f.write(toCp1251(QStringLiteral("[Header]\r\nTown=Там\r\n")));
+        takenMeanwhile.clear();
+    }
+    return true;
 }
 
 } // namespace
@@ -693,6 +708,79 @@ private slots:
         answerFileDialog(QString(), &dialog);
         m_form->findChild<QToolButton *>(QStringLiteral("SaveSpeedButton"))->click();
         QCOMPARE(dialog.title, QStringLiteral("Записать файл (как)"));
+    }
+
+    // The current passport deleted or renamed away by another workstation:
+    // Write asks first; No writes nothing, Yes creates it again.
+    void writeAfterDeletedOrRenamed_data() {
+        QTest::addColumn<bool>("renamed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("deleted, No") << false << int(QMessageBox::No);
+        QTest::newRow("deleted, Yes") << false << int(QMessageBox::Yes);
+        QTest::newRow("renamed, No") << true << int(QMessageBox::No);
+        QTest::newRow("renamed, Yes") << true << int(QMessageBox::Yes);
+    }
+    void writeAfterDeletedOrRenamed() {
+        QFETCH(bool, renamed);
+        QFETCH(int, answer);
+        const QString n = m_files + QStringLiteral("/shared.km5");
+        const QString moved = m_files + QStringLiteral("/moved.km5");
+        writeFile(n, "[Header]\r\nTown=Здесь\r\n");
+        DialogSeen dialog;
+        answerFileDialog(n, &dialog);
+        trigger("Open");
+        QCOMPARE(m_form->windowTitle(), n);
+        QVERIFY(renamed ? QFile::rename(n, moved) : QFile::remove(n));
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        const bool yes = answer == QMessageBox::Yes;
+        QList<QMessageBox::StandardButton> answers{QMessageBox::StandardButton(answer)};
+        if (yes)
+            answers << QMessageBox::Ok;
+        QList<SeenBox> boxes(answers.size());
+        answerFileDialog(ExtractFileName(n), &dialog, answers, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text, QStringLiteral("Файл ") + n +
+                                    QStringLiteral(" удалён или переименован на другом рабочем "
+                                                   "месте после загрузки. Записать его снова?"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(QFile::exists(n), yes);
+        if (renamed)
+            QCOMPARE(readAll(moved), toCp1251(QStringLiteral("[Header]\r\nTown=Здесь\r\n")));
+        if (!yes)
+            return;
+        QCOMPARE(boxes[1].text, QStringLiteral("Создан файл ") + n);
+        QCOMPARE(IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
+                 QStringLiteral("Завод"));
+    }
+
+    // Two windows create one name: the one that comes second is asked, as
+    // if the file had been there before, and No keeps the other's passport.
+    void createdMeanwhileAsksToOverwrite_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No") << int(QMessageBox::No);
+        QTest::newRow("Yes") << int(QMessageBox::Yes);
+    }
+    void createdMeanwhileAsksToOverwrite() {
+        QFETCH(int, answer);
+        const QString n = m_files + QStringLiteral("/noname.km5");
+        takenMeanwhile = n;
+        FileReplacement::setStepHook(takeTheNameFirst);
+        QList<SeenBox> boxes(1);
+        DialogSeen dialog;
+        answerFileDialog(ExtractFileName(n), &dialog, {QMessageBox::StandardButton(answer)},
+                         &boxes);
+        trigger("Write");
+        FileReplacement::setStepHook(nullptr);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("Файл ") + n +
+                     QStringLiteral(" уже существует. Переписать данные в этот файл?"));
+        QVERIFY(!QApplication::activeModalWidget());
+        const bool yes = answer == QMessageBox::Yes;
+        QCOMPARE(IniFile(n).ReadString(QStringLiteral("Header"), QStringLiteral("Town"), {}),
+                 yes ? QStringLiteral("г. Энск") : QStringLiteral("Там"));
+        QCOMPARE(m_form->windowTitle() == n, yes);
+        // No hidden file is left behind.
+        QCOMPARE(QDir(m_files).entryList(QDir::Files | QDir::Hidden), QStringList{"noname.km5"});
     }
 
 private:

@@ -1,5 +1,8 @@
+#include "document/PassportFields.h"
+#include "document/PassportFile.h"
 #include "main/Startup.h"
 #include "platform/AppServices.h"
+#include "platform/PlatformError.h"
 
 #include <memory>
 #include <QFontDatabase>
@@ -10,6 +13,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace km5;
 
 class TestStartup : public QObject {
@@ -19,6 +27,53 @@ private slots:
         QVERIFY2(prepareApplication(*qApp, m_translator),
                  "qtbase_ru.qm not found (package qt6-translations-l10n)");
         AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
+    }
+
+    // Past a file-size limit a save fails with its error instead of ending
+    // the program: the file written in place (a read-only folder) or
+    // replaced keeps its old bytes.
+    void fileSizeLimitFailsTheWrite_data() {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("written in place") << true;
+    }
+    void fileSizeLimitFailsTheWrite() {
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("passports"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString n = folder + QStringLiteral("/A1.km5");
+        const QByteArray old = "[Header]\r\nTown=Tver\r\n";
+        {
+            QFile f(n);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        if (inPlace)
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit limit{200, 200};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            PlainPassport passport;
+            passport.setText("TownEdit", QString(300, u'ж'));
+            try {
+                SaveToFile(passport, n);
+            } catch (const PlatformError &e) {
+                ::_exit(e.message() == QStringLiteral("Unable to write to ") + n ? 0 : 1);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        QVERIFY2(WIFEXITED(status), "ended by a signal");
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QFile f(n);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
     }
 
     // The title belongs to the application object, but not as its display

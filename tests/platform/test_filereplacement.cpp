@@ -4,6 +4,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/PlatformErrors.h"
+#include "tests/support/WriteSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace km5;
 using namespace km5::test;
@@ -88,6 +95,51 @@ QString temporaryBase() {
         ::setxattr(path.constData(), "user.km5.probe", "1", 1, 0) == 0)
         return QDir::tempPath();
     return QStringLiteral(QT_TESTCASE_BUILDDIR);
+}
+
+// A passport whose new content is shorter than the old, and the reverse: a
+// write in place that is cut between its steps would show the old tail.
+const QByteArray Longer = "[Header]\r\nNumber=4\r\n[Sign]\r\nPoveritel=Old\r\nData=1.1.2000\r\n";
+const QByteArray Shorter = "[Header]\r\nNumber=5\r\n";
+
+// The bytes as a reader takes them: the line ends a write pads with mean
+// nothing at the end of the text.
+QByteArray asRead(QByteArray bytes) {
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    return bytes;
+}
+
+enum class Ending { Killed, Written, Failed, Broken };
+
+// Writes content to path in a child process, as user (0: as this process),
+// that is killed before its step-th system call, or where fail is set sees
+// that call fail.
+Ending writeInChild(const QString &path, const QByteArray &content, int step, bool fail,
+                    uid_t user) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return Ending::Broken;
+    if (pid == 0) {
+        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                          ::setresuid(user, user, user) != 0))
+            ::_exit(2);
+        stopWritesAt(step, fail);
+        ::_exit(FileReplacement::write(path, content) ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return Ending::Broken;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return Ending::Killed;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return Ending::Broken;
+    return WEXITSTATUS(status) == 0 ? Ending::Written : Ending::Failed;
+}
+
+QStringList hiddenFiles(const QString &folder) {
+    return QDir(folder).entryList({".*"}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -279,6 +331,125 @@ private slots:
         QCOMPARE(readBytes(m_file), Original);
         QVERIFY(!FileReplacement::write(m_file, Updated));
         QCOMPARE(readBytes(m_file), Original);
+    }
+
+    // Every way a file is written, stopped before each of its system calls:
+    // killed there, the file reads as the old or the new content and nothing
+    // else; failed there, it holds the old bytes and no hidden file is left;
+    // run to the end, it holds exactly the new bytes.
+    void everyStepLeavesOldOrNew_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("grows");
+        for (const char *path :
+             {"replace", "read-only folder", "hard link", "other owner", "new file"}) {
+            QTest::addRow("%s, shrinks", path) << path << false;
+            QTest::addRow("%s, grows", path) << path << true;
+        }
+    }
+    void everyStepLeavesOldOrNew() {
+        QFETCH(QString, path);
+        QFETCH(bool, grows);
+        uid_t writer = 0;
+        if (path == "other owner") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to act as another user");
+            writer = Colleague;
+        }
+        const QByteArray before = grows ? Shorter : Longer;
+        const QByteArray after = grows ? Longer : Shorter;
+        const QString second = m_folder + "/copy.ini";
+        for (const bool fail : {false, true}) {
+            int steps = 0;
+            for (int step = 1; step < 200; ++step) {
+                QFile::remove(second);
+                ::chmod(QFile::encodeName(m_folder).constData(), 0777);
+                for (const QString &hidden : hiddenFiles(m_folder))
+                    QFile::remove(m_folder + '/' + hidden);
+                QFile::remove(m_file);
+                if (path != "new file") {
+                    QVERIFY(writeBytes(m_file, before));
+                    if (path == "other owner")
+                        QVERIFY(setOwner(m_file, Owner, Owner, 0666));
+                }
+                if (path == "hard link")
+                    QCOMPARE(::link(QFile::encodeName(m_file).constData(),
+                                    QFile::encodeName(second).constData()),
+                             0);
+                if (path == "read-only folder")
+                    QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+
+                const Ending ending = writeInChild(m_file, after, step, fail, writer);
+                const QString where =
+                    QStringLiteral("%1 before step %2").arg(fail ? "failed" : "killed").arg(step);
+                QVERIFY2(ending != Ending::Broken, qPrintable(where));
+                const bool exists = QFileInfo::exists(m_file);
+                const QByteArray now = readBytes(m_file);
+                if (ending == Ending::Written) {
+                    QCOMPARE(now, after);
+                    steps = step;
+                    break;
+                }
+                if (path == "new file")
+                    QVERIFY2(!exists || now == after, qPrintable(where));
+                else
+                    QVERIFY2(asRead(now) == asRead(before) || asRead(now) == asRead(after),
+                             qPrintable(where + ": " + QString::fromLatin1(now)));
+                if (path == "hard link")
+                    QCOMPARE(readBytes(second), now);
+                if (ending == Ending::Failed) {
+                    QVERIFY2(path == "new file" ? !exists : now == before, qPrintable(where));
+                    QVERIFY2(hiddenFiles(m_folder).isEmpty(), qPrintable(where));
+                }
+            }
+            QVERIFY2(steps >= 4, qPrintable(QString::number(steps)));
+            qInfo("%s before each of its %d steps", fail ? "failed" : "killed", steps - 1);
+        }
+    }
+
+    // The hidden files of killed writes go at the next write into their
+    // folder once they are an hour old: this user's own, nobody else's, and
+    // nothing that only looks like one.
+    void staleHiddenFilesRemoved() {
+        QVERIFY(writeInChild(m_file, Updated, 3, false, 0) == Ending::Killed);
+        QStringList left = hiddenFiles(m_folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(FileReplacement::isTemporaryName(left[0]));
+        const QString stale = m_folder + '/' + left[0];
+        const QString fresh = m_folder + "/.fresh.ini.km5-000000";
+        const QString lookalike = m_folder + "/.notes.txt.old";
+        const QString others = m_folder + "/.theirs.ini.km5-abc123";
+        for (const QString &name : {fresh, lookalike, others})
+            QVERIFY(writeBytes(name, "x"));
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QVERIFY(setOwner(others, Owner, Owner, 0644));
+        const timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+        for (const QString &name : {stale, lookalike, others})
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), old, 0), 0);
+        QCOMPARE(update(m_file), QString());
+        left = hiddenFiles(m_folder);
+        QVERIFY(!left.contains(QFileInfo(stale).fileName()));
+        QVERIFY(left.contains(".fresh.ini.km5-000000"));
+        QVERIFY(left.contains(".notes.txt.old"));
+        QCOMPARE(left.contains(".theirs.ini.km5-abc123"), root);
+    }
+
+    // A new file never replaces one that appeared under its name while it
+    // was being written; the name taken is told apart from a failure.
+    void createNeverReplaces() {
+        const QString name = m_folder + "/noname.km5";
+        QCOMPARE(FileReplacement::create(name, Updated), FileReplacement::Creation::Created);
+        QCOMPARE(readBytes(name), Updated);
+        QCOMPARE(FileReplacement::create(name, Original), FileReplacement::Creation::NameTaken);
+        QCOMPARE(readBytes(name), Updated);
+        QVERIFY(QFile::link(m_folder + "/nowhere", m_folder + "/dangling.km5"));
+        QCOMPARE(FileReplacement::create(m_folder + "/dangling.km5", Original),
+                 FileReplacement::Creation::NameTaken);
+        QVERIFY(!QFileInfo::exists(m_folder + "/nowhere"));
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+        QCOMPARE(FileReplacement::create(m_folder + "/other.km5", Original),
+                 FileReplacement::Creation::Failed);
+        QVERIFY(hiddenFiles(m_folder).isEmpty());
     }
 
 private:

@@ -117,8 +117,8 @@ void TestSearchTable::cellsHoldShortStrings() {
 void TestSearchTable::listingMatchesPassportFilesOnly() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char *name :
-         {"b.km5", "A123.KM5", "c.Km5", "a.km5", "d.txt", "e.km5.bak", "km5", ".hidden.km5"})
+    for (const char *name : {"b.km5", "A123.KM5", "c.Km5", "a.km5", "d.txt", "e.km5.bak", "km5",
+                             ".hidden.km5", ".a.km5.km5-0a1b2c"})
         writeBytes(dir.filePath(QString::fromLatin1(name)), FullHeader);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.km5")));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.km5")),
