@@ -46,12 +46,14 @@ QStringView trimBlanks(QStringView text) {
 
 // A written value is a short string on one line of the file: a line break
 // in it would start a key or a section of its own on the next reading, and a
-// NUL would make the whole file unreadable. Every control character is
-// written as a blank.
+// NUL would make the whole file unreadable. Those three are written as
+// blanks; every other character (a tab, the other control characters of old
+// files) is written as it was read, so a file opened and saved again keeps
+// its values byte for byte.
 QString storedValue(const QString &value) {
     QString line = shortString(value);
     for (QChar &c : line)
-        if (isControlCharacter(c.unicode()))
+        if (c == u'\r' || c == u'\n' || c == u'\0')
             c = u' ';
     return line;
 }
