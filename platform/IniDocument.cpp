@@ -142,8 +142,7 @@ void trimBytes(const char *text, qsizetype *begin, qsizetype *end) {
         --*end;
 }
 
-// A passport and the settings file fit several times into the first read; a
-// second read is made only when the first one filled this.
+// A passport and the settings file fit several times into the first read.
 constexpr qsizetype FirstReadBytes = 64 * 1024;
 
 enum class ReadResult { Missing, Read, Unusable };
@@ -158,12 +157,50 @@ ssize_t readOnce(int fd, char *into, qsizetype bytes) {
     }
 }
 
+// Whether `got` bytes reach the size the kernel already knows of the file.
+// Asked without a round trip to a network share (AT_STATX_DONT_SYNC): the
+// read has just brought the size along. Where it is not known, no.
+bool reachesKnownSize(int fd, qsizetype got) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &info) != 0 ||
+        !(info.stx_mask & STATX_SIZE))
+        return false;
+    return qint64(info.stx_size) <= got;
+}
+
+// Reads the file to its end or one byte past the limit (that byte shows a
+// file too big). A read may give fewer bytes than asked for long before the
+// end (a FUSE or network share that answers 4 KiB at a time, a signal), so a
+// short read ends the reading only where the bytes reach the file's size;
+// otherwise the reading goes on until a read gives nothing.
+bool readToEnd(int fd, QByteArray *bytes) {
+    qsizetype got = 0;
+    bytes->resize(FirstReadBytes);
+    for (;;) {
+        if (got == bytes->size()) {
+            if (got > MaxIniFileBytes)
+                break;
+            bytes->resize(std::min<qsizetype>(2 * got, MaxIniFileBytes + 1));
+        }
+        const qsizetype asked = bytes->size() - got;
+        const ssize_t n = readOnce(fd, bytes->data() + got, asked);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+        if (n < asked && reachesKnownSize(fd, got))
+            break;
+    }
+    bytes->resize(got);
+    return true;
+}
+
 ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check) {
     // The search table reads thousands of these files in a row, over a
     // network share as often as not, where every request is a round trip:
-    // one open, one read into a buffer that holds any passport, and a second
-    // read only when the first filled it. O_NONBLOCK keeps a pipe under a
-    // passport's name from blocking the open.
+    // one open and, for a passport, one read into a buffer that holds it.
+    // O_NONBLOCK keeps a pipe under a passport's name from blocking the open.
     const QByteArray path = nativePath(name);
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -185,29 +222,11 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check)
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return ReadResult::Unusable;
     }
-    bytes->resize(FirstReadBytes);
-    ssize_t n = readOnce(fd, bytes->data(), FirstReadBytes);
-    if (n < 0)
+    if (!readToEnd(fd, bytes) || bytes->size() > MaxIniFileBytes)
         return ReadResult::Unusable;
-    qsizetype got = n;
-    if (got == FirstReadBytes) {
-        // Read on to one byte past the limit: that byte shows a file too big.
-        bytes->resize(MaxIniFileBytes + 1);
-        while (got < bytes->size()) {
-            n = readOnce(fd, bytes->data() + got, bytes->size() - got);
-            if (n < 0)
-                return ReadResult::Unusable;
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (got > MaxIniFileBytes)
-            return ReadResult::Unusable;
-    }
-    bytes->resize(got);
     // A passport is kept in a block of its own size, not in the buffer it
     // was read into.
-    if (got < bytes->capacity() / 2)
+    if (bytes->size() < bytes->capacity() / 2)
         bytes->squeeze();
     // Nothing of a file the reader refuses is taken or rewritten.
     if (!readerTakes(*bytes))

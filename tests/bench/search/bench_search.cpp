@@ -15,22 +15,21 @@
 
 #include "tests/bench/BenchSummary.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SlowShare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -411,50 +410,19 @@ void BM_BuildTableFromJunkFolder(benchmark::State &state) {
 constexpr int ShareDelayUs = 1000;
 
 struct ShareFixture {
-    QTemporaryDir mountDir;
-    QProcess fuse;
+    std::unique_ptr<km5::test::SlowShare> mount;
     QString mountPoint;
     QString skipped; // why the share benchmarks do not run, or empty
 
     ShareFixture() {
-#ifndef KM5_SLOWFS
-        skipped = QStringLiteral("the FUSE program was not built (no libfuse3)");
-#else
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            skipped = QStringLiteral("/dev/fuse is not available");
-            return;
-        }
         PassportFolderFixture &f = folder();
-        if (!f.ok || !mountDir.isValid()) {
+        if (!f.ok) {
             skipped = QStringLiteral("could not write the passport folder");
             return;
         }
-        struct stat parent {};
-        ::stat(QFile::encodeName(mountDir.path()).constData(), &parent);
-        mountPoint = mountDir.filePath(QStringLiteral("share"));
-        QDir().mkpath(mountPoint);
-        fuse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fuse.start(QStringLiteral(KM5_SLOWFS),
-                   {f.dir.path(), mountPoint, QString::number(ShareDelayUs)});
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            struct stat mounted {};
-            if (::stat(QFile::encodeName(mountPoint).constData(), &mounted) == 0 &&
-                mounted.st_dev != parent.st_dev)
-                return;
-            if (fuse.state() == QProcess::NotRunning)
-                break;
-            QThread::msleep(20);
-        }
-        skipped = QStringLiteral("the share could not be mounted");
-#endif
-    }
-    ~ShareFixture() {
-        if (fuse.state() != QProcess::NotRunning) {
-            fuse.terminate(); // unmounts
-            fuse.waitForFinished(10000);
-        }
+        mount = std::make_unique<km5::test::SlowShare>(f.dir.path(), ShareDelayUs);
+        mountPoint = mount->mountPoint;
+        skipped = mount->skipped;
     }
 };
 
