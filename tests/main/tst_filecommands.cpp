@@ -162,6 +162,44 @@ private slots:
         QVERIFY(bytes.contains("[Extra]\r\nKept=1"));
     }
 
+    // The same beside its UTF-8 twin: each is loaded and written as itself.
+    void writeOverWindows1251NameBesideItsTwin() {
+        const QByteArray raw = QFile::encodeName(m_files) + "/\xC0.km5";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray passport = toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=НИИ\r\n"));
+        QCOMPARE(::write(fd, passport.constData(), size_t(passport.size())),
+                 ssize_t(passport.size()));
+        ::close(fd);
+        const QString twin = m_files + QStringLiteral("/А.km5");
+        const QByteArray twinBytes = toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=Двойник\r\n"));
+        QFile twinFile(twin);
+        QVERIFY(twinFile.open(QIODevice::WriteOnly));
+        twinFile.write(twinBytes);
+        twinFile.close();
+        const PassportListing listing = listPassportFiles(m_files);
+        QCOMPARE(listing.names.size(), 2);
+        const QString path = passportPath(m_files, listing.names[1]);
+        m_form->setCurrentCaption(path);
+        m_form->loadPassport(path);
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("НИИ"));
+
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(listing.names[1], &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text, QStringLiteral("Обновлен файл ") + path);
+        QCOMPARE(readAll(twin), twinBytes);
+        QByteArray bytes(4096, '\0');
+        const int in = ::open(raw.constData(), O_RDONLY);
+        QVERIFY(in >= 0);
+        bytes.resize(::read(in, bytes.data(), size_t(bytes.size())));
+        ::close(in);
+        QVERIFY(bytes.contains(toCp1251(QStringLiteral("OwnerFirm=Завод"))));
+        QCOMPARE(listPassportFiles(m_files).total, 2);
+    }
+
     void writeExtensionForced_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
