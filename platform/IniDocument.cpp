@@ -142,7 +142,8 @@ void trimBytes(const char *text, qsizetype *begin, qsizetype *end) {
         --*end;
 }
 
-// A passport and the settings file fit several times into the first read.
+// The first read of a file whose size is not known: a passport and the
+// settings file fit into it several times.
 constexpr qsizetype FirstReadBytes = 64 * 1024;
 
 enum class ReadResult { Missing, Read, Unusable };
@@ -157,25 +158,31 @@ ssize_t readOnce(int fd, char *into, qsizetype bytes) {
     }
 }
 
-// Whether `got` bytes reach the size the kernel already knows of the file.
-// Asked without a round trip to a network share (AT_STATX_DONT_SYNC): the
-// read has just brought the size along. Where it is not known, no.
-bool reachesKnownSize(int fd, qsizetype got) {
+// The size the kernel already knows of an open file, or -1. Asked without a
+// round trip to a network share (AT_STATX_DONT_SYNC): the open has just
+// brought it along, and a read brings it up to date.
+qint64 knownSize(int fd) {
     struct statx info {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &info) != 0 ||
         !(info.stx_mask & STATX_SIZE))
-        return false;
-    return qint64(info.stx_size) <= got;
+        return -1;
+    return qint64(info.stx_size);
 }
 
 // Reads the file to its end or one byte past the limit (that byte shows a
-// file too big). A read may give fewer bytes than asked for long before the
-// end (a FUSE or network share that answers 4 KiB at a time, a signal), so a
-// short read ends the reading only where the bytes reach the file's size;
-// otherwise the reading goes on until a read gives nothing.
+// file too big). The buffer is sized once by the size the file is known to
+// have, one byte more: a fresh block of the largest size for every file, and
+// a copy into a smaller one, cost far more than reading a megabyte of junk
+// (the pages of a fresh block are faulted in one by one). A read may give
+// fewer bytes than asked for long before the end (a FUSE or network share
+// that answers 4 KiB at a time, a signal), so a short read ends the reading
+// only where the bytes reach the file's size; otherwise the reading goes on
+// until a read gives nothing.
 bool readToEnd(int fd, QByteArray *bytes) {
+    const qint64 size = knownSize(fd);
     qsizetype got = 0;
-    bytes->resize(FirstReadBytes);
+    bytes->resize(size >= 0 ? qsizetype(std::min<qint64>(size, MaxIniFileBytes)) + 1
+                            : FirstReadBytes);
     for (;;) {
         if (got == bytes->size()) {
             if (got > MaxIniFileBytes)
@@ -189,8 +196,11 @@ bool readToEnd(int fd, QByteArray *bytes) {
         if (n == 0)
             break;
         got += n;
-        if (n < asked && reachesKnownSize(fd, got))
-            break;
+        if (n < asked) {
+            const qint64 now = knownSize(fd);
+            if (now >= 0 && now <= got)
+                break;
+        }
     }
     bytes->resize(got);
     return true;

@@ -404,6 +404,22 @@ void BM_BuildTableFromJunkFolder(benchmark::State &state) {
     state.counters["files"] = double(f.paths.size());
 }
 
+// The same files' headers read one after the other: the work the table
+// costs whatever the cores and the load of the machine, which on a shared
+// machine hide or show the reads in flight at once.
+void BM_ReadJunkFolderHeadersOnly(benchmark::State &state) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    for (auto _ : state)
+        for (const QString &path : std::as_const(f.paths)) {
+            const PassportHeader header = readPassportHeader(path);
+            benchmark::DoNotOptimize(header);
+        }
+}
+
 // The passport folder seen through a simulated network share: a FUSE
 // passthrough that waits ShareDelayUs on every request. Needs the FUSE
 // program (built where libfuse3 is installed) and a usable /dev/fuse.
@@ -592,6 +608,10 @@ bool summarise(const SummaryReporter &reporter) {
         junkTable > 0 && junkFolderRead > 0 ? junkTable / junkFolderRead : -1;
     line("table from 10000 passports + 200 junk / bytes only (<= 2)", junkTableRatio, "x",
          junkTableRatio <= 2.0);
+    const double junkHeaders =
+        km5::bench::ratio(time("BM_ReadJunkFolderHeadersOnly"), junkFolderRead);
+    line("same, one file after the other / bytes only (<= 2)", junkHeaders, "x",
+         junkHeaders >= 0 && junkHeaders <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
         line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
@@ -622,6 +642,7 @@ BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(readJunkAndLookUpKeys, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadJunkFolderBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTableFromJunkFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadJunkFolderHeadersOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
