@@ -3,6 +3,7 @@
 #include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/ShortString.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -12,9 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace km5;
 using km5::test::answerMessageBox;
@@ -168,13 +166,8 @@ private slots:
         const QByteArray folder = QFile::encodeName(m_dir->path());
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
         const QByteArray raw = folder + "/\xCF\xE0\xF1\xEF.km5";
-        {
-            QFile f;
-            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            QVERIFY(fd >= 0);
-            QVERIFY(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-            f.write(toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=Лаборатория\r\n")));
-        }
+        QVERIFY(km5::test::writeNativeBytes(
+            raw, toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=Лаборатория\r\n"))));
         argument.replace("<dir>", folder);
         const QString before = QDir::currentPath();
         if (fromFolder)

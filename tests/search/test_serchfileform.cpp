@@ -4,6 +4,7 @@
 #include "search/PassportFolder.h"
 #include "search/PassportHost.h"
 #include "search/SerchFileForm.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <fcntl.h>
@@ -425,11 +426,7 @@ void TestSerchFileForm::moreFilesThanRows() {
 // "Паспорт.km5" in Windows-1251 bytes, as an archive of the old system unpacks it.
 void TestSerchFileForm::windows1251NameOpensAndDeletes() {
     const QByteArray raw = QFile::encodeName(m_folder) + "/\xCF\xE0\xF1\xEF\xEE\xF0\xF2.km5";
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, PassportA.constData(), size_t(PassportA.size())),
-             ssize_t(PassportA.size()));
-    ::close(fd);
+    QVERIFY(km5::test::writeNativeBytes(raw, PassportA));
     writeBytes(m_folder + QStringLiteral("/b.km5"), PassportB);
     TSerchFileForm form(&m_host);
     form.closeCheckBox()->setChecked(false);
@@ -464,11 +461,7 @@ void TestSerchFileForm::windows1251NameOpensAndDeletes() {
 // and deleted as itself.
 void TestSerchFileForm::windows1251NameBesideItsTwinOpensAndDeletes() {
     const QByteArray raw = QFile::encodeName(m_folder) + "/\xC0.km5";
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, PassportA.constData(), size_t(PassportA.size())),
-             ssize_t(PassportA.size()));
-    ::close(fd);
+    QVERIFY(km5::test::writeNativeBytes(raw, PassportA));
     writeBytes(m_folder + QStringLiteral("/А.km5"), PassportB);
     TSerchFileForm form(&m_host);
     form.closeCheckBox()->setChecked(false);
