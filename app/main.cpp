@@ -18,7 +18,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QTranslator qtTranslator;
     km5::prepareApplication(app, qtTranslator);
-    const km5::CommandLine commandLine(QCoreApplication::arguments());
+    const km5::CommandLine commandLine(km5::CommandLine::argumentsOf(argc, argv));
     if (commandLine.request() != km5::CommandLine::Request::Run)
         return commandLine.answer();
     km5::Km_5 program;

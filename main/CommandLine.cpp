@@ -1,6 +1,7 @@
 #include "main/CommandLine.h"
 
 #include "document/SettingsFile.h"
+#include "platform/NativeFileName.h"
 
 #include <cstdio>
 #include <QCoreApplication>
@@ -137,11 +138,20 @@ CommandLine::CommandLine(const QStringList &arguments) {
         m_file = QFileInfo(files.first()).absoluteFilePath();
 }
 
-bool CommandLine::needsWindows(int argc, char *argv[]) {
+QStringList CommandLine::argumentsOf(int argc, char *argv[]) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return CommandLine(arguments).request() == Request::Run;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (i > 0 && !argument.startsWith('-') && !isUtf8FileName(argument))
+            arguments << pathFromNative(argument);
+        else
+            arguments << QString::fromLocal8Bit(argument);
+    }
+    return arguments;
+}
+
+bool CommandLine::needsWindows(int argc, char *argv[]) {
+    return CommandLine(argumentsOf(argc, argv)).request() == Request::Run;
 }
 
 QString CommandLine::helpText() const {

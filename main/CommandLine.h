@@ -15,6 +15,11 @@ public:
 
     explicit CommandLine(const QStringList &arguments);
 
+    // The arguments as given to main(). A file name that is not UTF-8 (a
+    // Windows-1251 name from an archive of the old system) becomes the full
+    // path the program shows for it, which leads back to its bytes.
+    static QStringList argumentsOf(int argc, char *argv[]);
+
     // Whether the arguments ask for the windows at all: help, the version and
     // a wrong command line are answered on the terminal, without a display.
     static bool needsWindows(int argc, char *argv[]);

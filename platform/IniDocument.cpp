@@ -46,12 +46,14 @@ QStringView trimBlanks(QStringView text) {
 
 // A written value is a short string on one line of the file: a line break
 // in it would start a key or a section of its own on the next reading, and a
-// NUL would make the whole file unreadable. Every control character is
-// written as a blank.
+// NUL would make the whole file unreadable. Those three are written as
+// blanks; every other character (a tab, the other control characters of old
+// files) is written as it was read, so a file opened and saved again keeps
+// its values byte for byte.
 QString storedValue(const QString &value) {
     QString line = shortString(value);
     for (QChar &c : line)
-        if (isControlCharacter(c.unicode()))
+        if (c == u'\r' || c == u'\n' || c == u'\0')
             c = u' ';
     return line;
 }
@@ -140,8 +142,8 @@ void trimBytes(const char *text, qsizetype *begin, qsizetype *end) {
         --*end;
 }
 
-// A passport and the settings file fit several times into the first read; a
-// second read is made only when the first one filled this.
+// The first read of a file whose size is not known: a passport and the
+// settings file fit into it several times.
 constexpr qsizetype FirstReadBytes = 64 * 1024;
 
 enum class ReadResult { Missing, Read, Unusable };
@@ -156,12 +158,59 @@ ssize_t readOnce(int fd, char *into, qsizetype bytes) {
     }
 }
 
+// The size the kernel already knows of an open file, or -1. Asked without a
+// round trip to a network share (AT_STATX_DONT_SYNC): the open has just
+// brought it along, and a read brings it up to date.
+qint64 knownSize(int fd) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &info) != 0 ||
+        !(info.stx_mask & STATX_SIZE))
+        return -1;
+    return qint64(info.stx_size);
+}
+
+// Reads the file to its end or one byte past the limit (that byte shows a
+// file too big). The buffer is sized once by the size the file is known to
+// have, one byte more: a fresh block of the largest size for every file, and
+// a copy into a smaller one, cost far more than reading a megabyte of junk
+// (the pages of a fresh block are faulted in one by one). A read may give
+// fewer bytes than asked for long before the end (a FUSE or network share
+// that answers 4 KiB at a time, a signal), so a short read ends the reading
+// only where the bytes reach the file's size; otherwise the reading goes on
+// until a read gives nothing.
+bool readToEnd(int fd, QByteArray *bytes) {
+    const qint64 size = knownSize(fd);
+    qsizetype got = 0;
+    bytes->resize(size >= 0 ? qsizetype(std::min<qint64>(size, MaxIniFileBytes)) + 1
+                            : FirstReadBytes);
+    for (;;) {
+        if (got == bytes->size()) {
+            if (got > MaxIniFileBytes)
+                break;
+            bytes->resize(std::min<qsizetype>(2 * got, MaxIniFileBytes + 1));
+        }
+        const qsizetype asked = bytes->size() - got;
+        const ssize_t n = readOnce(fd, bytes->data() + got, asked);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+        if (n < asked) {
+            const qint64 now = knownSize(fd);
+            if (now >= 0 && now <= got)
+                break;
+        }
+    }
+    bytes->resize(got);
+    return true;
+}
+
 ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check) {
     // The search table reads thousands of these files in a row, over a
     // network share as often as not, where every request is a round trip:
-    // one open, one read into a buffer that holds any passport, and a second
-    // read only when the first filled it. O_NONBLOCK keeps a pipe under a
-    // passport's name from blocking the open.
+    // one open and, for a passport, one read into a buffer that holds it.
+    // O_NONBLOCK keeps a pipe under a passport's name from blocking the open.
     const QByteArray path = nativePath(name);
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -183,29 +232,11 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check)
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return ReadResult::Unusable;
     }
-    bytes->resize(FirstReadBytes);
-    ssize_t n = readOnce(fd, bytes->data(), FirstReadBytes);
-    if (n < 0)
+    if (!readToEnd(fd, bytes) || bytes->size() > MaxIniFileBytes)
         return ReadResult::Unusable;
-    qsizetype got = n;
-    if (got == FirstReadBytes) {
-        // Read on to one byte past the limit: that byte shows a file too big.
-        bytes->resize(MaxIniFileBytes + 1);
-        while (got < bytes->size()) {
-            n = readOnce(fd, bytes->data() + got, bytes->size() - got);
-            if (n < 0)
-                return ReadResult::Unusable;
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (got > MaxIniFileBytes)
-            return ReadResult::Unusable;
-    }
-    bytes->resize(got);
     // A passport is kept in a block of its own size, not in the buffer it
     // was read into.
-    if (got < bytes->capacity() / 2)
+    if (bytes->size() < bytes->capacity() / 2)
         bytes->squeeze();
     // Nothing of a file the reader refuses is taken or rewritten.
     if (!readerTakes(*bytes))

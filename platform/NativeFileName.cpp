@@ -2,10 +2,13 @@
 
 #include "platform/ShortString.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QReadWriteLock>
 #include <QStringDecoder>
+
+#include <sys/stat.h>
 
 namespace km5 {
 
@@ -47,6 +50,81 @@ void rememberNativePath(const QString &path, const QByteArray &nativePath) {
     RememberedPaths &paths = remembered();
     const QWriteLocker locker(&paths.lock);
     paths.nativeOf.insert(path, nativePath);
+}
+
+void rememberFolderEntries(const QString &folder,
+                           const QList<std::pair<QString, QByteArray>> &entries) {
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    RememberedPaths &paths = remembered();
+    const QWriteLocker locker(&paths.lock);
+    for (auto it = paths.nativeOf.begin(); it != paths.nativeOf.end();) {
+        if (it.key().startsWith(prefix) && !QStringView(it.key()).mid(prefix.size()).contains(u'/'))
+            it = paths.nativeOf.erase(it);
+        else
+            ++it;
+    }
+    for (const auto &[path, native] : entries)
+        paths.nativeOf.insert(path, native);
+}
+
+QString distinctFileName(const QString &name, const std::function<bool(const QString &)> &isTaken) {
+    QString distinct = name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype at = dot > 0 ? dot : name.size();
+    while (isTaken(distinct))
+        distinct.insert(at, QChar(0x2060));
+    return distinct;
+}
+
+namespace {
+
+// The path made absolute and clean, as bytes: a name that is not UTF-8 must
+// not pass through QString on the way.
+QByteArray cleanAbsolute(const QByteArray &path) {
+    QByteArray whole = path;
+    if (!whole.startsWith('/'))
+        whole = QFile::encodeName(QDir::currentPath()) + '/' + whole;
+    QList<QByteArray> parts;
+    for (const QByteArray &part : whole.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
+}
+
+bool entryExists(const QByteArray &path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+} // namespace
+
+QString pathFromNative(const QByteArray &nativePath) {
+    const QByteArray clean = cleanAbsolute(nativePath);
+    if (isUtf8FileName(clean))
+        return QString::fromUtf8(clean);
+    const qsizetype slash = clean.lastIndexOf('/');
+    QStringList parts;
+    for (const QByteArray &part : clean.left(slash).split('/'))
+        parts.append(decodeFileName(part));
+    const QString folder = parts.join(u'/');
+    // The shown path must not be the UTF-8 reading of another file, nor a
+    // path remembered for other bytes.
+    const QString name = distinctFileName(decodeFileName(QByteArrayView(clean).sliced(slash + 1)),
+                                          [&](const QString &candidate) {
+                                              const QString path = folder + u'/' + candidate;
+                                              const QByteArray native = ::km5::nativePath(path);
+                                              return native != clean && entryExists(native);
+                                          });
+    const QString path = folder + u'/' + name;
+    rememberNativePath(path, clean);
+    return path;
 }
 
 QByteArray nativePath(const QString &path) {

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
+
+#include <functional>
+#include <utility>
 
 namespace km5 {
 
@@ -21,6 +25,24 @@ bool isUtf8FileName(QByteArrayView nativeName);
 // Remembers that path (as the program shows it) stands for the file whose
 // path is nativePath. Safe to call from any thread.
 void rememberNativePath(const QString &path, const QByteArray &nativePath);
+// What a reading of a folder found: forgets every path remembered for an
+// entry of `folder` (as the program shows it) and remembers the given ones,
+// so that a name renamed or removed since the last reading no longer leads
+// to bytes that are gone. Safe to call from any thread.
+void rememberFolderEntries(const QString &folder,
+                           const QList<std::pair<QString, QByteArray>> &entries);
+
+// A name different from every name `isTaken` accepts: `name` itself, or, for
+// a name whose text a UTF-8 twin already has, the same text with a word
+// joiner (U+2060, drawn as nothing) before its extension; one more for each
+// further clash.
+QString distinctFileName(const QString &name, const std::function<bool(const QString &)> &isTaken);
+
+// A path given as bytes (a command-line argument), made absolute against the
+// current folder and cleaned of ".", ".." and doubled "/", as the program
+// shows it: each part decoded as decodeFileName does, and remembered where
+// that is not its UTF-8 reading, so that nativePath leads back to the bytes.
+QString pathFromNative(const QByteArray &nativePath);
 // The bytes to hand to the file system for path: the remembered ones, or
 // else its UTF-8 encoding. Safe to call from any thread.
 QByteArray nativePath(const QString &path);

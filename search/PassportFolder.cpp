@@ -100,25 +100,31 @@ PassportListing listPassportFiles(const QString &folder, int limit) {
         }
         ::closedir(dir);
     }
+    // Each reading starts from what is on disk: the paths remembered by the
+    // last reading of this folder are forgotten, and each name that is not
+    // UTF-8 leads to its bytes afresh. Its decoded text may be the name of
+    // a UTF-8 file beside it (the same name in both encodings); it is then
+    // shown with a mark that is drawn as nothing, so each file is its own
+    // row and its path leads to that very file.
+    QList<std::pair<QString, QByteArray>> entries;
     if (!foreign.empty()) {
-        // The decoded path must lead back to the very file. Where a UTF-8
-        // name of the same text stands beside it, that name is the file of
-        // that path, and the other one keeps the lossy reading it had.
-        QSet<QString> utf8Names;
+        QSet<QString> taken;
         for (std::size_t i = 0, f = 0; i < found.size(); ++i) {
             if (f < foreign.size() && foreign[f].first == i)
                 ++f;
             else
-                utf8Names.insert(found[i].name);
+                taken.insert(found[i].name);
         }
         for (const auto &[index, nativeName] : foreign) {
-            if (utf8Names.contains(found[index].name))
-                found[index] = sortName(QFile::decodeName(nativeName));
-            else
-                rememberNativePath(passportPath(listed, found[index].name),
-                                   path + '/' + nativeName);
+            const QString name = distinctFileName(
+                found[index].name, [&taken](const QString &n) { return taken.contains(n); });
+            taken.insert(name);
+            if (name != found[index].name)
+                found[index] = sortName(name);
+            entries.append({passportPath(listed, name), path + '/' + nativeName});
         }
     }
+    rememberFolderEntries(listed, entries);
     std::sort(found.begin(), found.end(), sortNameBefore);
     listing.total = qsizetype(found.size());
     const std::size_t kept = std::min(found.size(), std::size_t(std::max(limit, 0)));

@@ -15,7 +15,8 @@ namespace km5 {
 // (the first ones in that order). Hidden files, folders and special files are
 // not listed. An unreadable folder lists nothing. A name that is not UTF-8
 // is listed decoded as Windows-1251, and its path leads back to its bytes
-// (see NativeFileName.h).
+// (see NativeFileName.h); beside a UTF-8 name of the same text it is listed
+// with an invisible mark (distinctFileName), so the two stay two files.
 struct PassportListing {
     QStringList names;
     qsizetype total = 0; // matching files found, before the limit

@@ -113,7 +113,9 @@ private slots:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void bigPassportReadsAndWrites();
-    void controlCharactersWrittenAsBlanks();
+    void lineBreaksAndNulWrittenAsBlanks();
+    void oldValuesWrittenBackAsTheyWere_data();
+    void oldValuesWrittenBackAsTheyWere();
 
 private:
     QTemporaryDir m_dir;
@@ -445,24 +447,61 @@ void TestPassportFile::bigPassportReadsAndWrites() {
     QVERIFY(readBytes(name) == foreign + readBytes(small));
 }
 
-// A control character that reached a field (an old file's odd byte, text
-// put in by the program) is written as a blank; the file stays readable.
-void TestPassportFile::controlCharactersWrittenAsBlanks() {
+// NUL, CR and LF in a field (text put in by the program) are written as
+// blanks, so the file stays readable and no value makes a line of its own;
+// every other control character is written as it is.
+void TestPassportFile::lineBreaksAndNulWrittenAsBlanks() {
     const QString name = m_dir.filePath("controls.km5");
     PlainPassport fields;
     fields.setElementText(element("OwnerFirmEdit"),
                           QStringLiteral("ООО") + QChar(u'\0') + QStringLiteral("Тест\x01\x7f"));
-    fields.setElementText(element("Ref2Edit"), QStringLiteral("\x1bмикрометр\tМК"));
+    fields.setElementText(element("Ref2Edit"), QStringLiteral("\x1bмикрометр\tМК\r\n[Sign]"));
     SaveToFile(fields, name);
     const QByteArray bytes = readBytes(name);
     QVERIFY(!bytes.contains('\0'));
-    QVERIFY(bytes.contains(cp1251(QStringLiteral("\r\nOwnerFirm=ООО Тест  \r\n"))));
-    QVERIFY(bytes.contains(cp1251(QStringLiteral("\r\nRef2= микрометр МК\r\n"))));
+    QVERIFY(bytes.contains(cp1251(QStringLiteral("\r\nOwnerFirm=ООО Тест\x01\x7f\r\n"))));
+    QVERIFY(bytes.contains(cp1251(QStringLiteral("\r\nRef2=\x1bмикрометр\tМК  [Sign]\r\n"))));
+    QCOMPARE(bytes.count("\r\n[Sign]\r\n"), 1);
     PlainPassport loaded = passportWithOtherTexts();
     LoadFromFile(loaded, name);
-    QCOMPARE(loaded.text("OwnerFirmEdit"), QStringLiteral("ООО Тест"));
-    QCOMPARE(loaded.text("Ref2Edit"), QStringLiteral("микрометр МК"));
+    QCOMPARE(loaded.text("OwnerFirmEdit"), QStringLiteral("ООО Тест\x01\x7f"));
+    QCOMPARE(loaded.text("Ref2Edit"), QStringLiteral("\x1bмикрометр\tМК  [Sign]"));
     QCOMPARE(loaded.text("PoveritelEdit"), fields.text("PoveritelEdit"));
+}
+
+// An old passport whose values hold tabs or other control characters comes
+// back byte for byte when it is opened and written again.
+void TestPassportFile::oldValuesWrittenBackAsTheyWere_data() {
+    QTest::addColumn<QByteArray>("file"); // empty: the passport at start, Ref1 below
+    QTest::addColumn<QByteArray>("ref1"); // the bytes of Ref1's value
+    QTest::newRow("tab, the short file")
+        << QByteArray("[Header]\r\nRef1=a\tb\r\n") << QByteArray("a\tb");
+    QTest::newRow("tab") << QByteArray() << QByteArray("\xF3\xE4\t\xEC\xEC");
+    QByteArray controls;
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\n' && c != '\r')
+            controls += c;
+    QTest::newRow("every control character but CR and LF, and DEL")
+        << QByteArray() << "a" + controls + "\x7F" + "b";
+    QTest::newRow("leading control characters") << QByteArray() << QByteArray("\x01\x0B\x0C\x1F x");
+}
+
+void TestPassportFile::oldValuesWrittenBackAsTheyWere() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, ref1);
+    if (file.isEmpty()) {
+        file = iniBytes(PassportAtStart);
+        const qsizetype at = file.indexOf("\r\nRef1=") + 7;
+        file.replace(at, file.indexOf("\r\n", at) - at, ref1);
+    }
+    const QString name = m_dir.filePath("old.km5");
+    writeBytes(name, file);
+    PlainPassport fields = passportWithOtherTexts();
+    LoadFromFile(fields, name);
+    QCOMPARE(cp1251(fields.text("Ref1Edit")), ref1);
+    SaveToFile(fields, name);
+    const QByteArray written = readBytes(name);
+    QVERIFY2(written.contains("\r\nRef1=" + ref1 + "\r\n"), written.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPassportFile)

@@ -113,9 +113,11 @@ inline std::vector<QByteArray> linesOutsidePassport(const QByteArray &bytes) {
     return kept;
 }
 
-// C0 control characters and DEL: never written into a file, a blank instead.
+// The characters a written value cannot hold: a line break would make a line
+// of its own, a NUL the file unreadable. Written as blanks; every other
+// control character is written as it is.
 inline bool isControl(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    return c == u'\r' || c == u'\n' || c == u'\0';
 }
 
 inline bool holdsControl(const QString &text) {

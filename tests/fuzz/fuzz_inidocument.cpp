@@ -49,11 +49,11 @@ bool sameName(const QString &a, const QString &b) {
 }
 
 // What reading gives for a written value: its first 255 characters on one
-// line, every control character a blank, blanks and tabs trimmed.
+// line, CR, LF and NUL as blanks, blanks and tabs trimmed.
 QString readBackOf(const QString &value) {
     QString line = value.left(ShortStringMax);
     for (QChar &c : line)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c == u'\r' || c == u'\n' || c == u'\0')
             c = u' ';
     return shortString(trimmed(line));
 }

@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(IniFile(name).isReadable());
     checkWritten(original, first, fields);
 
-    // Loading what was written gives the same texts, except where a control
-    // character was written as a blank, or where a value longer than 255
+    // Loading what was written gives the same texts, except where a line
+    // break or a NUL was written as a blank, or where a value longer than 255
     // characters was cut before a blank, which reading then trims.
     const PlainPassport loaded = fields;
     LoadFromFile(fields, name);

@@ -3,6 +3,7 @@
 #include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/ShortString.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -152,6 +153,49 @@ private slots:
             QCOMPARE(main.windowTitle(), TMainForm::initialCaption());
             QCOMPARE(owner->text(), element("OwnerFirmEdit").textAtStart());
         }
+    }
+
+    // A file named in Windows-1251 bytes (km5 $'\xcf\xe0\xf1\xef.km5') opens:
+    // its path is shown decoded and leads back to its bytes.
+    void windows1251NameOpensAtStart_data() {
+        QTest::addColumn<QByteArray>("argument"); // "<dir>" stands for the folder
+        QTest::addColumn<bool>("fromFolder");     // run in the file's folder
+        QTest::newRow("full path") << QByteArray("<dir>/\xCF\xE0\xF1\xEF.km5") << false;
+        QTest::newRow("name alone") << QByteArray("\xCF\xE0\xF1\xEF.km5") << true;
+        QTest::newRow("with . and ..") << QByteArray("./sub/..//\xCF\xE0\xF1\xEF.km5") << true;
+    }
+    void windows1251NameOpensAtStart() {
+        QFETCH(QByteArray, argument);
+        QFETCH(bool, fromFolder);
+        const QByteArray folder = QFile::encodeName(m_dir->path());
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+        const QByteArray raw = folder + "/\xCF\xE0\xF1\xEF.km5";
+        QVERIFY(km5::test::writeNativeBytes(
+            raw, toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=Лаборатория\r\n"))));
+        argument.replace("<dir>", folder);
+        const QString before = QDir::currentPath();
+        if (fromFolder)
+            QVERIFY(QDir::setCurrent(m_dir->path()));
+        QByteArray program = "km5";
+        char *argv[] = {program.data(), argument.data()};
+        const CommandLine line(CommandLine::argumentsOf(2, argv));
+        QDir::setCurrent(before);
+        QCOMPARE(int(line.request()), int(CommandLine::Request::Run));
+        const QString path = m_dir->path() + QStringLiteral("/Пасп.km5");
+        QCOMPARE(line.file(), path);
+
+        Km_5 km5;
+        TMainForm &main = km5.mainForm();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        SeenBox seen;
+        answerMessageBox(QMessageBox::Ok, &seen, 300);
+        km5.openAtStart(line.file());
+        QTest::qWait(400);
+        QVERIFY2(!seen.shown, qPrintable(seen.text));
+        QCOMPARE(main.windowTitle(), path);
+        QCOMPARE(main.findChild<QLineEdit *>(QStringLiteral("OwnerFirmEdit"))->text(),
+                 QStringLiteral("Лаборатория"));
     }
 
     // Help and the version are Russian, printed on the terminal, and need no

@@ -7,6 +7,7 @@
 #include "platform/PlainEdit.h"
 #include "platform/ShortString.h"
 #include "search/PassportFolder.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -146,35 +147,35 @@ private slots:
     // no second file under the name's UTF-8 spelling.
     void writeOverWindows1251Name() {
         const QByteArray raw = QFile::encodeName(m_files) + "/\xCF\xE0\xF1\xEF\xEE\xF0\xF2.km5";
-        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        QVERIFY(fd >= 0);
-        const QByteArray passport =
-            toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=НИИ\r\n[Extra]\r\nKept=1\r\n"));
-        QCOMPARE(::write(fd, passport.constData(), size_t(passport.size())),
-                 ssize_t(passport.size()));
-        ::close(fd);
+        QVERIFY(km5::test::writeNativeBytes(
+            raw, toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=НИИ\r\n[Extra]\r\nKept=1\r\n"))));
         const PassportListing listing = listPassportFiles(m_files);
         QCOMPARE(listing.names, QStringList{QStringLiteral("Паспорт.km5")});
         const QString path = passportPath(m_files, listing.names[0]);
-        m_form->setCurrentCaption(path);
-        m_form->loadPassport(path);
-        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("НИИ"));
-
-        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
-        DialogSeen dialog;
-        QList<SeenBox> boxes(1);
-        answerFileDialog(QStringLiteral("Паспорт.km5"), &dialog, {QMessageBox::Ok}, &boxes);
-        trigger("Write");
-        QCOMPARE(boxes[0].text, QStringLiteral("Обновлен файл ") + path);
+        openChangeAndWrite(path, QStringLiteral("Паспорт.km5"));
         QCOMPARE(listPassportFiles(m_files).total, 1);
         QVERIFY(!QFileInfo::exists(path)); // no twin under the UTF-8 spelling
-        QByteArray bytes(4096, '\0');
-        const int in = ::open(raw.constData(), O_RDONLY);
-        QVERIFY(in >= 0);
-        bytes.resize(::read(in, bytes.data(), size_t(bytes.size())));
-        ::close(in);
+        const QByteArray bytes = km5::test::readNativeBytes(raw);
         QVERIFY(bytes.contains(toCp1251(QStringLiteral("OwnerFirm=Завод"))));
         QVERIFY(bytes.contains("[Extra]\r\nKept=1"));
+    }
+
+    // The same beside its UTF-8 twin: each is loaded and written as itself.
+    void writeOverWindows1251NameBesideItsTwin() {
+        const QByteArray raw = QFile::encodeName(m_files) + "/\xC0.km5";
+        QVERIFY(km5::test::writeNativeBytes(
+            raw, toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=НИИ\r\n"))));
+        const QString twin = m_files + QStringLiteral("/А.km5");
+        const QByteArray twinBytes = toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=Двойник\r\n"));
+        QVERIFY(km5::test::writeBytes(twin, twinBytes));
+        const PassportListing listing = listPassportFiles(m_files);
+        QCOMPARE(listing.names.size(), 2);
+        const QString path = passportPath(m_files, listing.names[1]);
+        openChangeAndWrite(path, listing.names[1]);
+        QCOMPARE(readAll(twin), twinBytes);
+        const QByteArray bytes = km5::test::readNativeBytes(raw);
+        QVERIFY(bytes.contains(toCp1251(QStringLiteral("OwnerFirm=Завод"))));
+        QCOMPARE(listPassportFiles(m_files).total, 2);
     }
 
     void writeExtensionForced_data() {
@@ -784,6 +785,21 @@ private slots:
     }
 
 private:
+    // Opens the passport at path as the search window does (its OwnerFirm is
+    // "НИИ"), changes OwnerFirm to "Завод" and writes it under the name
+    // given in the file dialog.
+    void openChangeAndWrite(const QString &path, const QString &name) {
+        m_form->setCurrentCaption(path);
+        m_form->loadPassport(path);
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("НИИ"));
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(name, &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text, QStringLiteral("Обновлен файл ") + path);
+    }
+
     void trigger(const char *action) {
         m_form->findChild<QAction *>(QString::fromUtf8(action))->trigger();
     }

@@ -3,6 +3,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PlatformErrors.h"
+#include "tests/support/SlowShare.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -266,12 +268,13 @@ private slots:
         QTest::newRow("line breaks in a value become blanks")
             << QByteArray("[S]\r\n") << QStringList{"S", "k", "a\r\nb\nc\rd"}
             << QByteArray("[S]\r\nk=a  b c d\r\n");
-        QTest::newRow("control characters in a value become blanks")
+        QTest::newRow("NUL a blank, other control characters kept")
             << QByteArray("[S]\r\nj=1\r\n")
             << QStringList{"S", "k",
                            QStringLiteral("a") + QChar(0) + u'b' + QChar(1) + QChar(9) + u'c' +
                                QChar(0x1F) + QChar(0x7F) + u'd'}
-            << QByteArray("[S]\r\nj=1\r\nk=a b  c  d\r\n");
+            << QByteArray("[S]\r\nj=1\r\nk=a b\x01\tc\x1F\x7F"
+                          "d\r\n");
         QTest::newRow("a value cannot make a section")
             << QByteArray("[S]\r\nk=1\r\n[T]\r\nt=1\r\n")
             << QStringList{"S", "k", "x\r\n[T]\r\nt=evil"}
@@ -311,15 +314,17 @@ private slots:
         QTest::newRow("NUL written as a blank")
             << QByteArray("[S]\r\nk=1\r\n") << QStringList{"S", "k", withNul("a", "b")}
             << QByteArray("[S]\r\nk=a b\r\n");
-        QTest::newRow("every control character and DEL as a blank")
+        QByteArray controlBytes = controls.toLatin1() + "\x7f";
+        controlBytes[0] = controlBytes['\n'] = controlBytes['\r'] = ' ';
+        QTest::newRow("NUL, CR and LF as blanks, other control characters and DEL kept")
             << QByteArray() << QStringList{"S", "k", "<" + controls + "\x7f>"}
-            << "[S]\r\nk=<" + QByteArray(33, ' ') + ">\r\n";
+            << "[S]\r\nk=<" + controlBytes + ">\r\n";
         QTest::newRow("value cut to 255 characters")
             << QByteArray() << QStringList{"S", "k", QString(254, u'ж') + "ab"}
             << "[S]\r\nk=" + QByteArray(254, '\xE6') + "a\r\n";
         QTest::newRow("control characters in the cut")
             << QByteArray() << QStringList{"S", "k", withNul("", "") + QString(300, u'\t')}
-            << "[S]\r\nk=" + QByteArray(255, ' ') + "\r\n";
+            << "[S]\r\nk= " + QByteArray(254, '\t') + "\r\n";
     }
     void writeDocument() {
         QFETCH(QByteArray, before);
@@ -375,8 +380,8 @@ private slots:
                                      << "?";
         QTest::newRow("NUL inside") << withNul("a", "b") << "a b";
         QTest::newRow("NUL at the end") << withNul("a", "") << "a";
-        QTest::newRow("escape and DEL") << "\x1b[0m\x7f"
-                                        << "[0m";
+        QTest::newRow("escape and DEL kept") << "\x1b[0m\x7f"
+                                             << "\x1b[0m\x7f";
         QTest::newRow("long with leading blanks")
             << QString(QStringLiteral("   ") + QString(300, u'ж')) << QString(252, u'ж');
     }
@@ -732,6 +737,55 @@ private slots:
         QCOMPARE(readBytes(path), QByteArray("[\xD1\xE5\xEA\xF6\xE8\xFF]\r\n\xCA\xEB\xFE\xF7=") +
                                       expectedValue + "\r\n");
         QCOMPARE(IniFile(path).ReadString("секция", "КЛЮЧ", Missing), all);
+    }
+
+    // ---- reads that give a few KiB at a time ------------------------------
+
+    // Through a share whose every read gives at most 4 KiB, each way of
+    // loading takes the whole file, and the limit still holds.
+    void readWholeThroughShortReads_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("readable");
+        QByteArray passport = "[Foreign]\r\n";
+        while (passport.size() < 10000)
+            passport += "; " + QByteArray(60, 'x') + "\r\n";
+        passport +=
+            "[Header]\r\nNumber=\xB9 0042\r\n[Sign]\r\nPoveritel=\xC8\xE2\xE0\xED\xEE\xE2\r\n";
+        QTest::newRow("10 KB, keys after the first 4 KiB") << passport << true;
+        QTest::newRow("4 KiB exactly") << paddedTo("[Header]\r\nNumber=1\r\n", 4096) << true;
+        QTest::newRow("at the limit") << paddedTo("[Header]\r\nNumber=1\r\n", Limit) << true;
+        QTest::newRow("one byte over the limit")
+            << paddedTo("[Header]\r\nNumber=1\r\n", Limit + 1) << false;
+    }
+    void readWholeThroughShortReads() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, readable);
+        QVERIFY(writeBytes(m_dir->filePath("p.km5"), file));
+        SlowShare share(m_dir->path(), 0, QStringLiteral("direct_io,max_reply=4096"));
+        if (!share.mounted())
+            QSKIP(qPrintable(share.skipped));
+        const QString path = share.mountPoint + QStringLiteral("/p.km5");
+        {
+            // The share does give short reads.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            QVERIFY(fd >= 0);
+            QByteArray buffer(65536, '\0');
+            const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+            ::close(fd);
+            QCOMPARE(qsizetype(n), qMin<qsizetype>(file.size(), 4096));
+        }
+        const IniFile ini(path);
+        QCOMPARE(ini.isReadable(), readable);
+        const QByteArray expected = readable ? file : QByteArray();
+        QCOMPARE(ini.load().toBytes(), expected);
+        QCOMPARE(ini.loadListed().toBytes(), expected);
+        if (readable) {
+            QCOMPARE(ini.loadForUpdate().toBytes(), expected);
+            QCOMPARE(ini.ReadString("Header", "Number", Missing),
+                     IniDocument::fromBytes(file).readString("Header", "Number", Missing));
+        } else {
+            QCOMPARE(errorOf([&] { ini.loadForUpdate(); }), unableToWrite(path));
+        }
     }
 
 private:

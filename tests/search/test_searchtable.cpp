@@ -59,6 +59,8 @@ private slots:
     void cancelledReadingKeepsTheFirstFiles();
     void windows1251NamesListReadAndDelete();
     void windows1251NameBesideItsUtf8Twin();
+    void renamedNameReadFromDisk_data();
+    void renamedNameReadFromDisk();
     void pathJoinsFolderAndName();
     void enterFolderGivesCleanPathOrError();
 
@@ -386,20 +388,60 @@ void TestSearchTable::windows1251NamesListReadAndDelete() {
 }
 
 // "А.km5" twice: in Windows-1251 bytes and in UTF-8. The UTF-8 name keeps
-// its path; the other file is listed as before, and neither is mixed up.
+// its path; the other file is its own row, shown with an invisible mark, and
+// neither is mixed up. Once the twin is gone, the name is shown as it reads.
 void TestSearchTable::windows1251NameBesideItsUtf8Twin() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeRawName(dir.path(), "\xC0.km5", FullHeader);
     writeBytes(dir.filePath(QStringLiteral("А.km5")), "[Header]\r\nNumber=utf8\r\n");
+    const QString marked = QStringLiteral("А\u2060.km5");
     const QStringList names = listPassportFiles(dir.path()).names;
-    QCOMPARE(names.size(), 2);
-    QVERIFY(names.contains(QStringLiteral("А.km5")));
-    const PassportHeader header =
-        readPassportHeader(passportPath(dir.path(), QStringLiteral("А.km5")));
-    QCOMPARE(header[1], QStringLiteral("utf8"));
+    QCOMPARE(names, QStringList({QStringLiteral("А.km5"), marked}));
+    SearchTable t;
+    loadGridFrom(t, dir.path(), names);
+    QCOMPARE(t.cell(2, 1), QStringLiteral("utf8"));
+    QCOMPARE(t.cell(2, 2), QStringLiteral("№ 0006"));
+    QCOMPARE(t.cell(3, 2), QStringLiteral("НИИ"));
+    QCOMPARE(IniFile(passportPath(dir.path(), marked))
+                 .ReadString(QStringLiteral("Header"), QStringLiteral("Number"), Net),
+             QStringLiteral("№ 0006"));
+
     QVERIFY(deletePassportFile(dir.path(), QStringLiteral("А.km5")));
     QVERIFY(rawNameExists(dir.path(), "\xC0.km5"));
+    QVERIFY(!rawNameExists(dir.path(), "\xD0\x90.km5"));
+    QCOMPARE(listPassportFiles(dir.path()).names, QStringList{QStringLiteral("А.km5")});
+    QCOMPARE(readPassportHeader(passportPath(dir.path(), QStringLiteral("А.km5")))[1],
+             QStringLiteral("№ 0006"));
+    QVERIFY(deletePassportFile(dir.path(), QStringLiteral("А.km5")));
+    QVERIFY(!rawNameExists(dir.path(), "\xC0.km5"));
+}
+
+// A reading of the folder starts from what is on disk: a name renamed from
+// one encoding to the other between two readings is read under its new name.
+void TestSearchTable::renamedNameReadFromDisk_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("Windows-1251 to UTF-8") << PasportCp1251 << QByteArray("Паспорт.km5");
+    QTest::newRow("UTF-8 to Windows-1251") << QByteArray("Паспорт.km5") << PasportCp1251;
+}
+
+void TestSearchTable::renamedNameReadFromDisk() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeRawName(dir.path(), before, FullHeader);
+    const QString shown = QStringLiteral("Паспорт.km5");
+    QCOMPARE(listPassportFiles(dir.path()).names, QStringList{shown});
+    const QString path = passportPath(dir.path(), shown);
+    QCOMPARE(readPassportHeader(path)[2], QStringLiteral("НИИ"));
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    QCOMPARE(::rename((folder + before).constData(), (folder + after).constData()), 0);
+    QCOMPARE(listPassportFiles(dir.path()).names, QStringList{shown});
+    QCOMPARE(readPassportHeader(path)[2], QStringLiteral("НИИ"));
+    QVERIFY(deletePassportFile(dir.path(), shown));
+    QVERIFY(!rawNameExists(dir.path(), after));
 }
 
 void TestSearchTable::pathJoinsFolderAndName() {

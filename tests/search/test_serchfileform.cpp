@@ -4,6 +4,7 @@
 #include "search/PassportFolder.h"
 #include "search/PassportHost.h"
 #include "search/SerchFileForm.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <fcntl.h>
@@ -87,6 +88,7 @@ private slots:
     void folderListEntersSubfolder();
     void moreFilesThanRows();
     void windows1251NameOpensAndDeletes();
+    void windows1251NameBesideItsTwinOpensAndDeletes();
     void cancelKeepsTheFilesReadInNameOrder();
 
 private:
@@ -424,11 +426,7 @@ void TestSerchFileForm::moreFilesThanRows() {
 // "Паспорт.km5" in Windows-1251 bytes, as an archive of the old system unpacks it.
 void TestSerchFileForm::windows1251NameOpensAndDeletes() {
     const QByteArray raw = QFile::encodeName(m_folder) + "/\xCF\xE0\xF1\xEF\xEE\xF0\xF2.km5";
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, PassportA.constData(), size_t(PassportA.size())),
-             ssize_t(PassportA.size()));
-    ::close(fd);
+    QVERIFY(km5::test::writeNativeBytes(raw, PassportA));
     writeBytes(m_folder + QStringLiteral("/b.km5"), PassportB);
     TSerchFileForm form(&m_host);
     form.closeCheckBox()->setChecked(false);
@@ -457,6 +455,40 @@ void TestSerchFileForm::windows1251NameOpensAndDeletes() {
     struct stat info {};
     QVERIFY(::lstat(raw.constData(), &info) != 0);
     QCOMPARE(column(form, 0), QStringList({QStringLiteral("b.km5")}));
+}
+
+// "А.km5" in Windows-1251 bytes beside its UTF-8 twin: two rows, each opened
+// and deleted as itself.
+void TestSerchFileForm::windows1251NameBesideItsTwinOpensAndDeletes() {
+    const QByteArray raw = QFile::encodeName(m_folder) + "/\xC0.km5";
+    QVERIFY(km5::test::writeNativeBytes(raw, PassportA));
+    writeBytes(m_folder + QStringLiteral("/А.km5"), PassportB);
+    TSerchFileForm form(&m_host);
+    form.closeCheckBox()->setChecked(false);
+    show(form);
+    const QString marked = QStringLiteral("А\u2060.km5");
+    QCOMPARE(column(form, 0), QStringList({QStringLiteral("А.km5"), marked}));
+    QCOMPARE(column(form, 2), QStringList({QStringLiteral("№ 10"), QStringLiteral("№ 0006")}));
+
+    for (int row : {1, 2}) {
+        clickRow(form, row, true);
+        const QString path = m_host.loaded.constLast();
+        QCOMPARE(m_host.caption, path);
+        QCOMPARE(IniFile(path).ReadString(QStringLiteral("Header"), QStringLiteral("KM_5Number"),
+                                          QString()),
+                 row == 1 ? QStringLiteral("123") : QStringLiteral("77"));
+    }
+
+    clickRow(form, 2);
+    SeenBox seen;
+    answerMessageBox(QMessageBox::Ok, &seen);
+    form.delFileAction()->trigger();
+    QCOMPARE(seen.text, QStringLiteral("Файл ") + marked + QStringLiteral(" успешно уничтожен."));
+    struct stat info {};
+    QVERIFY(::lstat(raw.constData(), &info) != 0);
+    QVERIFY(QFileInfo::exists(m_folder + QStringLiteral("/А.km5")));
+    QCOMPARE(column(form, 0), QStringList({QStringLiteral("А.km5")}));
+    QCOMPARE(column(form, 2), QStringList({QStringLiteral("№ 10")}));
 }
 
 // A folder slow to read: one passport, then many names of a big file in which

@@ -80,6 +80,12 @@ private slots:
                                    << "abc";
         QTest::newRow("escape from input method") << 0 << "abc" << 2 << "\x1b[1m"
                                                   << "abc[1m";
+        // A loaded value keeps its control characters (an old file's tab)
+        // while more is typed; only what comes in is filtered.
+        QTest::newRow("typed after a loaded tab") << 0 << "a\tb\x01" << 0 << "x"
+                                                  << "a\tb\x01x";
+        QTest::newRow("tab pasted after a loaded tab") << 0 << "a\tb" << 1 << "\tc"
+                                                       << "a\tbc";
     }
 
     void insertedTextFiltered() {

@@ -15,22 +15,21 @@
 
 #include "tests/bench/BenchSummary.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SlowShare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -405,56 +404,41 @@ void BM_BuildTableFromJunkFolder(benchmark::State &state) {
     state.counters["files"] = double(f.paths.size());
 }
 
+// The same files' headers read one after the other: the work the table
+// costs whatever the cores and the load of the machine, which on a shared
+// machine hide or show the reads in flight at once.
+void BM_ReadJunkFolderHeadersOnly(benchmark::State &state) {
+    JunkFolderFixture &f = junkFolder();
+    if (!f.ok) {
+        state.SkipWithError("could not write the junk folder");
+        return;
+    }
+    for (auto _ : state)
+        for (const QString &path : std::as_const(f.paths)) {
+            const PassportHeader header = readPassportHeader(path);
+            benchmark::DoNotOptimize(header);
+        }
+}
+
 // The passport folder seen through a simulated network share: a FUSE
 // passthrough that waits ShareDelayUs on every request. Needs the FUSE
 // program (built where libfuse3 is installed) and a usable /dev/fuse.
 constexpr int ShareDelayUs = 1000;
 
 struct ShareFixture {
-    QTemporaryDir mountDir;
-    QProcess fuse;
+    std::unique_ptr<km5::test::SlowShare> mount;
     QString mountPoint;
     QString skipped; // why the share benchmarks do not run, or empty
 
     ShareFixture() {
-#ifndef KM5_SLOWFS
-        skipped = QStringLiteral("the FUSE program was not built (no libfuse3)");
-#else
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            skipped = QStringLiteral("/dev/fuse is not available");
-            return;
-        }
         PassportFolderFixture &f = folder();
-        if (!f.ok || !mountDir.isValid()) {
+        if (!f.ok) {
             skipped = QStringLiteral("could not write the passport folder");
             return;
         }
-        struct stat parent {};
-        ::stat(QFile::encodeName(mountDir.path()).constData(), &parent);
-        mountPoint = mountDir.filePath(QStringLiteral("share"));
-        QDir().mkpath(mountPoint);
-        fuse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fuse.start(QStringLiteral(KM5_SLOWFS),
-                   {f.dir.path(), mountPoint, QString::number(ShareDelayUs)});
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            struct stat mounted {};
-            if (::stat(QFile::encodeName(mountPoint).constData(), &mounted) == 0 &&
-                mounted.st_dev != parent.st_dev)
-                return;
-            if (fuse.state() == QProcess::NotRunning)
-                break;
-            QThread::msleep(20);
-        }
-        skipped = QStringLiteral("the share could not be mounted");
-#endif
-    }
-    ~ShareFixture() {
-        if (fuse.state() != QProcess::NotRunning) {
-            fuse.terminate(); // unmounts
-            fuse.waitForFinished(10000);
-        }
+        mount = std::make_unique<km5::test::SlowShare>(f.dir.path(), ShareDelayUs);
+        mountPoint = mount->mountPoint;
+        skipped = mount->skipped;
     }
 };
 
@@ -624,6 +608,10 @@ bool summarise(const SummaryReporter &reporter) {
         junkTable > 0 && junkFolderRead > 0 ? junkTable / junkFolderRead : -1;
     line("table from 10000 passports + 200 junk / bytes only (<= 2)", junkTableRatio, "x",
          junkTableRatio <= 2.0);
+    const double junkHeaders =
+        km5::bench::ratio(time("BM_ReadJunkFolderHeadersOnly"), junkFolderRead);
+    line("same, one file after the other / bytes only (<= 2)", junkHeaders, "x",
+         junkHeaders >= 0 && junkHeaders <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
         line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
@@ -654,6 +642,7 @@ BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(readJunkAndLookUpKeys, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadJunkFolderBytesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTableFromJunkFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadJunkFolderHeadersOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -4,7 +4,9 @@
  * It runs in the foreground until unmounted (fusermount3 -u) or signalled.
  * It lists and reads the source folder (read-only) and never caches for the
  * kernel, so every lookup, open, read and close is a request that waits, as
- * on a share. Needs /dev/fuse (and root, or fusermount3). */
+ * on a share. With "-o max_reply=N" a read reply carries at most N bytes;
+ * with "-o direct_io" as well, a read call then gives at most N bytes, as
+ * network file systems may. Needs /dev/fuse (and root, or fusermount3). */
 #define FUSE_USE_VERSION FUSE_MAKE_VERSION(3, 12)
 #include <fuse3/fuse.h>
 
@@ -12,6 +14,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stddef.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +25,11 @@
 
 static const char *source;
 static long delay_us;
+/* Options of its own, taken from the FUSE options. */
+static struct {
+    unsigned max_reply; /* 0: as many bytes as asked for */
+    int direct_io;      /* every read call goes to the file system */
+} own;
 
 /* Requests served, by kind, and the most served at once: printed on exit. */
 enum { GETATTR, READDIR, OPEN, READ, FLUSH, RELEASE, KINDS };
@@ -62,6 +70,7 @@ static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
     cfg->negative_timeout = 0;
+    cfg->direct_io = own.direct_io;
     return NULL;
 }
 
@@ -121,6 +130,8 @@ static int slow_read(const char *path, char *buf, size_t size, off_t offset,
                      struct fuse_file_info *fi) {
     (void)path;
     wait_round_trip(READ);
+    if (own.max_reply && size > own.max_reply)
+        size = own.max_reply;
     ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
@@ -166,6 +177,13 @@ int main(int argc, char *argv[]) {
     fuse_opt_add_arg(&args, argv[0]);
     for (int i = 4; i < argc; ++i)
         fuse_opt_add_arg(&args, argv[i]);
+    static const struct fuse_opt own_options[] = {
+        {"max_reply=%u", offsetof(__typeof__(own), max_reply), 0},
+        {"direct_io", offsetof(__typeof__(own), direct_io), 1},
+        FUSE_OPT_END,
+    };
+    if (fuse_opt_parse(&args, &own, own_options, NULL) != 0)
+        return 2;
     struct fuse *fuse = fuse_new(&args, &slow_operations, sizeof slow_operations, NULL);
     if (!fuse)
         return 1;
