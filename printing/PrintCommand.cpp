@@ -1,19 +1,26 @@
 #include "printing/PrintCommand.h"
 
 #include "assets/Assets.h"
+#include "document/PassportFile.h"
 #include "document/SettingsFile.h"
+#include "platform/AppServices.h"
+#include "platform/BatchProgress.h"
 #include "platform/FileNames.h"
+#include "platform/IniDocument.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SystemPrinter.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -108,6 +115,62 @@ void hidePrintingActions(QPrintPreviewDialog &dialog) {
             action->setVisible(false);
 }
 
+const QString UnreadableText = QStringLiteral(": файл не читается");
+
+// The passport a file holds, as the editor shows it once the file is opened
+// in a fresh window; false for a file that cannot be read whole.
+bool readPassportFile(const QString &path, PlainPassport &fields) {
+    if (!isRegularFile(path) || !IniFile(path).isReadable())
+        return false;
+    LoadFromFile(fields, path);
+    return true;
+}
+
+// A file that is there already, asked about once: Yes, Yes to all, No (this
+// file is left out) or Cancel (nothing is written).
+enum class Replace { Yes, All, No, Cancel };
+Replace askReplace(const QString &path, QWidget *parent) {
+    QMessageBox box(parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(ExtractFileName(AppServices::exeName()));
+    box.setText(QStringLiteral("Файл ") + path + QStringLiteral(" уже существует. Заменить его?"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
+                           QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::YesToAll)->setText(QStringLiteral("Да для всех"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    switch (clicked ? box.standardButton(clicked) : QMessageBox::Cancel) {
+    case QMessageBox::Yes:
+        return Replace::Yes;
+    case QMessageBox::YesToAll:
+        return Replace::All;
+    case QMessageBox::No:
+        return Replace::No;
+    default:
+        return Replace::Cancel;
+    }
+}
+
+// The end of a command on many passports: what was done, what failed and
+// why, and how many were left when the user cancelled.
+void reportBatch(const QString &doneText, const QString &failedHeading, const QStringList &failures,
+                 int leftOut, QWidget *parent) {
+    QString text = doneText;
+    if (leftOut > 0)
+        text += QStringLiteral("\nПрервано, не обработано паспортов: ") + QString::number(leftOut) +
+                QStringLiteral(".");
+    if (!failures.isEmpty())
+        text += QStringLiteral("\n") + failedHeading + QStringLiteral("\n") +
+                failures.join(QLatin1Char('\n'));
+    MessageDlg(text, failures.isEmpty() ? MessageKind::Information : MessageKind::Error, parent);
+}
+
 } // namespace
 
 PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
@@ -154,19 +217,10 @@ bool PrintCommand::refuseWhenBusy() {
 void PrintCommand::PrintClick() {
     if (refuseWhenBusy())
         return;
-    applyPendingSetup();
-    QPrinter &settings = m_printer->settings();
-    settings.setCopyCount(m_copies);
-    QPrintDialog dialog(&settings, m_window);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    PrintToFileDisabled printToFile(&dialog, !QPrinterInfo::availablePrinterNames().isEmpty());
-    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-    if (dialog.exec() != QDialog::Accepted)
+    const int copies = askCopies(m_window);
+    if (copies == 0)
         return;
-    const int copies = settings.copyCount();
-    m_copies = copies;
-    // Every job holds one copy; the copies are separate jobs.
-    settings.setCopyCount(1);
+    QPrinter &settings = m_printer->settings();
 
     // The next dialog offers the file the user chose, not a numbered one.
     struct RestoreFile {
@@ -177,18 +231,35 @@ void PrintCommand::PrintClick() {
     for (int copy = 1; copy <= copies; ++copy) {
         if (!chosen.file.isEmpty())
             settings.setOutputFileName(copyFileName(chosen.file, copy, copies));
-        printCopy(copy);
+        printCopy(*m_fields, m_caption(), copy);
     }
     MessageDlg(QStringLiteral("Задание на печать документа ") + ExtractFileName(m_caption()) +
                    QStringLiteral(" отправлено Диспетчеру печати (Print Manager)."),
                MessageKind::Information, m_window);
 }
 
-void PrintCommand::printCopy(int copy) {
-    m_printer->setTitle(jobTitle(m_caption(), copy));
+int PrintCommand::askCopies(QWidget *parent) {
+    applyPendingSetup();
+    QPrinter &settings = m_printer->settings();
+    settings.setCopyCount(m_copies);
+    QPrintDialog dialog(&settings, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    PrintToFileDisabled printToFile(&dialog, !QPrinterInfo::availablePrinterNames().isEmpty());
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    const int copies = settings.copyCount();
+    m_copies = copies;
+    // Every job holds one copy; the copies are separate jobs.
+    settings.setCopyCount(1);
+    return copies;
+}
+
+void PrintCommand::printCopy(const PassportFields &fields, const QString &caption, int copy) {
+    m_printer->setTitle(jobTitle(caption, copy));
     OpenJob job(*m_printer);
     // The page values follow the printable area of this very job.
-    PageComposer(m_fields, m_picture).composePage(job.page());
+    PageComposer(&fields, m_picture).composePage(job.page());
     job.end();
 }
 
@@ -272,10 +343,20 @@ void PrintCommand::SavePdfClick() {
 }
 
 void PrintCommand::writePdf(const QString &path) {
+    writePdf(*m_fields, m_caption(), path);
+}
+
+void PrintCommand::writePdf(const PassportFields &fields, const QString &caption,
+                            const QString &path) {
     if (refuseWhenBusy())
         return;
     applyPendingSetup();
     const Composing composing(m_composing);
+    writePdfPage(fields, caption, path);
+}
+
+void PrintCommand::writePdfPage(const PassportFields &fields, const QString &caption,
+                                const QString &path) {
     // Written beside the file under another name and put in its place only
     // when the page is complete.
     QSaveFile file(path);
@@ -287,17 +368,144 @@ void PrintCommand::writePdf(const QString &path) {
         QPdfWriter pdf(&file);
         pdf.setResolution(printing.resolution());
         pdf.setPageLayout(printing.pageLayout());
-        pdf.setTitle(ExtractFileName(m_caption()));
+        pdf.setTitle(ExtractFileName(caption));
         pdf.setCreator(QStringLiteral("ПАСПОРТ ВТК"));
         QPainter painter;
         if (!painter.begin(&pdf))
             throw PlatformError::unableToWrite(path);
-        PageComposer(m_fields, m_picture).composePage(painter);
+        PageComposer(&fields, m_picture).composePage(painter);
         if (!painter.end())
             throw PlatformError::unableToWrite(path);
     }
     if (!file.commit())
         throw PlatformError::unableToWrite(path);
+}
+
+QString PrintCommand::pdfFileName(const QString &folder, const QString &passportPath) {
+    return QDir(folder).filePath(
+        ChangeFileExt(ExtractFileName(passportPath), QStringLiteral(".pdf")));
+}
+
+QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringList &pdfPaths,
+                                        const std::function<bool(int)> &step) {
+    if (refuseWhenBusy())
+        return {};
+    applyPendingSetup();
+    const Composing composing(m_composing);
+    QStringList failures;
+    for (qsizetype i = 0; i < paths.size() && i < pdfPaths.size(); ++i) {
+        if (step && !step(int(i)))
+            break;
+        PlainPassport fields;
+        if (!readPassportFile(paths[i], fields)) {
+            failures << ExtractFileName(paths[i]) + UnreadableText;
+            continue;
+        }
+        try {
+            writePdfPage(fields, paths[i], pdfPaths[i]);
+        } catch (const PlatformError &e) {
+            failures << ExtractFileName(paths[i]) + QStringLiteral(": ") + e.message();
+        }
+    }
+    return failures;
+}
+
+void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) {
+    if (paths.isEmpty() || refuseWhenBusy())
+        return;
+    QFileDialog dialog(parent, QStringLiteral("Сохранить выбранные в PDF"));
+    dialog.setObjectName(QStringLiteral("PdfFolderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setDirectory(m_pdfFolder.isEmpty() ? QFileInfo(paths.front()).absolutePath()
+                                              : m_pdfFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString folder = dialog.selectedFiles().value(0);
+    if (folder.isEmpty())
+        return;
+    m_pdfFolder = folder;
+
+    // Every question comes before the first file is written.
+    QStringList from, to;
+    bool replaceAll = false;
+    for (const QString &path : paths) {
+        const QString pdf = pdfFileName(folder, path);
+        if (QFileInfo::exists(pdf) && !replaceAll) {
+            switch (askReplace(pdf, parent)) {
+            case Replace::All:
+                replaceAll = true;
+                break;
+            case Replace::Yes:
+                break;
+            case Replace::No:
+                continue;
+            case Replace::Cancel:
+                return;
+            }
+        }
+        from << path;
+        to << pdf;
+    }
+    BatchProgress progress(parent, dialog.windowTitle(), QStringLiteral("Сохранение в PDF: "),
+                           int(from.size()));
+    int done = 0;
+    const QStringList failures = writePdfFiles(from, to, [&](int i) {
+        done = i;
+        return progress.step(i);
+    });
+    if (!progress.wasCanceled())
+        done = int(from.size());
+    reportBatch(QStringLiteral("Сохранено файлов PDF в папке ") + folder + QStringLiteral(": ") +
+                    QString::number(done - failures.size()) + QStringLiteral("."),
+                QStringLiteral("Не сохранены:"), failures, int(from.size()) - done, parent);
+}
+
+void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
+    if (paths.isEmpty() || refuseWhenBusy())
+        return;
+    const int copies = askCopies(parent);
+    if (copies == 0)
+        return;
+    QPrinter &settings = m_printer->settings();
+    // Printed to a file, every job gets a numbered name of its own.
+    struct RestoreFile {
+        QPrinter &settings;
+        QString file;
+        ~RestoreFile() { settings.setOutputFileName(file); }
+    } chosen{settings, settings.outputFileName()};
+    const int jobs = int(paths.size()) * copies;
+    int job = 0;
+    BatchProgress progress(parent, QStringLiteral("Печать выбранных"),
+                           QStringLiteral("Печать паспортов: "), int(paths.size()));
+    QStringList failures;
+    int done = 0;
+    for (; done < paths.size(); ++done) {
+        if (!progress.step(done))
+            break;
+        const QString &path = paths[done];
+        PlainPassport fields;
+        if (!readPassportFile(path, fields)) {
+            failures << ExtractFileName(path) + UnreadableText;
+            job += copies;
+            continue;
+        }
+        try {
+            for (int copy = 1; copy <= copies; ++copy) {
+                ++job;
+                if (!chosen.file.isEmpty())
+                    settings.setOutputFileName(copyFileName(chosen.file, job, jobs));
+                printCopy(fields, path, copy);
+            }
+        } catch (const PlatformError &e) {
+            failures << ExtractFileName(path) + QStringLiteral(": ") + e.message();
+        }
+    }
+    reportBatch(QStringLiteral("Задания на печать отправлены Диспетчеру печати (Print Manager). "
+                               "Паспортов: ") +
+                    QString::number(done - failures.size()) + QStringLiteral("."),
+                QStringLiteral("Не напечатаны:"), failures, int(paths.size()) - done, parent);
 }
 
 void PrintCommand::SetPrinterClick() {
