@@ -6,6 +6,7 @@
 #include "platform/AppServices.h"
 #include "platform/BatchProgress.h"
 #include "platform/FileNames.h"
+#include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
@@ -13,7 +14,9 @@
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SystemPrinter.h"
 
+#include <algorithm>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +33,8 @@
 #include <QPrintPreviewDialog>
 #include <QSaveFile>
 #include <QStandardItemModel>
+#include <QThreadPool>
+#include <vector>
 
 namespace km5 {
 
@@ -115,14 +120,24 @@ void hidePrintingActions(QPrintPreviewDialog &dialog) {
             action->setVisible(false);
 }
 
-const QString UnreadableText = QStringLiteral(": файл не читается");
+const QString UnreadableText = QStringLiteral(": файл не читается или не паспорт");
+
+// Files written at once while the pages are composed.
+constexpr int PdfWriters = 4;
 
 // The passport a file holds, as the editor shows it once the file is opened
 // in a fresh window; false for a file that cannot be read whole.
 bool readPassportFile(const QString &path, PlainPassport &fields) {
-    if (!isRegularFile(path) || !IniFile(path).isReadable())
+    if (!isRegularFile(path))
         return false;
-    LoadFromFile(fields, path);
+    // Read once; a file that is unreadable, binary or too large reads as
+    // empty, and a file with none of the passport's sections is none.
+    const IniDocument document = IniFile(path).load();
+    if (!document.hasSection(QStringLiteral("Header")) &&
+        !document.hasSection(QStringLiteral("CommonData")) &&
+        !document.hasSection(QStringLiteral("Sign")))
+        return false;
+    readPassport(document, fields);
     return true;
 }
 
@@ -362,22 +377,25 @@ void PrintCommand::writePdfPage(const PassportFields &fields, const QString &cap
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw PlatformError::unableToWrite(path);
-    {
-        QPrinter printing(QPrinter::HighResolution);
-        copyPage(printing);
-        QPdfWriter pdf(&file);
-        pdf.setResolution(printing.resolution());
-        pdf.setPageLayout(printing.pageLayout());
-        pdf.setTitle(ExtractFileName(caption));
-        pdf.setCreator(QStringLiteral("ПАСПОРТ ВТК"));
-        QPainter painter;
-        if (!painter.begin(&pdf))
-            throw PlatformError::unableToWrite(path);
-        PageComposer(&fields, m_picture).composePage(painter);
-        if (!painter.end())
-            throw PlatformError::unableToWrite(path);
-    }
+    composePdf(fields, caption, file, path);
     if (!file.commit())
+        throw PlatformError::unableToWrite(path);
+}
+
+void PrintCommand::composePdf(const PassportFields &fields, const QString &caption,
+                              QIODevice &device, const QString &path) {
+    QPrinter printing(QPrinter::HighResolution);
+    copyPage(printing);
+    QPdfWriter pdf(&device);
+    pdf.setResolution(printing.resolution());
+    pdf.setPageLayout(printing.pageLayout());
+    pdf.setTitle(ExtractFileName(caption));
+    pdf.setCreator(QStringLiteral("ПАСПОРТ ВТК"));
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        throw PlatformError::unableToWrite(path);
+    PageComposer(&fields, m_picture).composePage(painter);
+    if (!painter.end())
         throw PlatformError::unableToWrite(path);
 }
 
@@ -392,22 +410,41 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
         return {};
     applyPendingSetup();
     const Composing composing(m_composing);
-    QStringList failures;
-    for (qsizetype i = 0; i < paths.size() && i < pdfPaths.size(); ++i) {
+    const qsizetype count = std::min(paths.size(), pdfPaths.size());
+    // Each page is composed here, in memory, and its file written on another
+    // thread while the next page is composed: a file is complete on the disk
+    // only after a wait that drawing the next page can fill.
+    std::vector<QString> failures(static_cast<std::size_t>(count));
+    QThreadPool writers;
+    writers.setMaxThreadCount(PdfWriters);
+    for (qsizetype i = 0; i < count; ++i) {
         if (step && !step(int(i)))
             break;
+        const QString name = ExtractFileName(paths[i]);
         PlainPassport fields;
         if (!readPassportFile(paths[i], fields)) {
-            failures << ExtractFileName(paths[i]) + UnreadableText;
+            failures[std::size_t(i)] = name + UnreadableText;
             continue;
         }
         try {
-            writePdfPage(fields, paths[i], pdfPaths[i]);
+            QBuffer page;
+            page.open(QIODevice::WriteOnly);
+            composePdf(fields, paths[i], page, pdfPaths[i]);
+            writers.start([&failures, i, name, path = pdfPaths[i], bytes = page.data()] {
+                if (!FileReplacement::write(path, bytes))
+                    failures[std::size_t(i)] =
+                        name + QStringLiteral(": ") + PlatformError::unableToWrite(path).message();
+            });
         } catch (const PlatformError &e) {
-            failures << ExtractFileName(paths[i]) + QStringLiteral(": ") + e.message();
+            failures[std::size_t(i)] = name + QStringLiteral(": ") + e.message();
         }
     }
-    return failures;
+    writers.waitForDone();
+    QStringList lines;
+    for (const QString &failure : failures)
+        if (!failure.isEmpty())
+            lines << failure;
+    return lines;
 }
 
 void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) {

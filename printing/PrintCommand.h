@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QFileDialog;
+class QIODevice;
 class QPrinter;
 class QWidget;
 
@@ -79,6 +80,10 @@ private:
     // Shows the print dialog; the confirmed number of copies, or 0.
     int askCopies(QWidget *parent);
     void writePdfPage(const PassportFields &fields, const QString &caption, const QString &path);
+    // The page as a PDF file onto device; "Unable to write to <path>" when
+    // it cannot be drawn.
+    void composePdf(const PassportFields &fields, const QString &caption, QIODevice &device,
+                    const QString &path);
     void applyPendingSetup();
     // Shows the busy message when busy; true then.
     bool refuseWhenBusy();

@@ -1,10 +1,9 @@
 #include "search/RegisterCsv.h"
 
 #include "document/FieldCatalogue.h"
+#include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
-
-#include <QSaveFile>
 
 namespace km5 {
 
@@ -49,10 +48,7 @@ QByteArray csvBytes(const std::vector<QStringList> &records) {
 }
 
 void writeCsvFile(const QString &path, const QByteArray &bytes) {
-    // Written beside the file under another name, put in its place only once
-    // complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!FileReplacement::write(path, bytes))
         throw PlatformError::unableToWrite(path);
 }
 

@@ -617,7 +617,7 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(boxes[0].text, QStringLiteral("Задания на печать отправлены Диспетчеру печати "
                                                "(Print Manager). Паспортов: 2.\nНе напечатаны:\n"
-                                               "gone.km5: файл не читается"));
+                                               "gone.km5: файл не читается или не паспорт"));
         QCOMPARE(m_printer->settings().outputFileName(), m_dir.filePath("passport.pdf"));
 
         BoxSpy spy;
@@ -684,7 +684,21 @@ private slots:
         QVERIFY(PdfTools::compact(PdfTools::text(out + "/c.pdf")).contains("№3"));
         const SeenBox &last = boxes.last();
         QCOMPARE(last.icon, QMessageBox::Critical);
-        QVERIFY(last.text.endsWith(QStringLiteral("Не сохранены:\ngone.km5: файл не читается")));
+        QVERIFY(last.text.endsWith(
+            QStringLiteral("Не сохранены:\ngone.km5: файл не читается или не паспорт")));
+    }
+
+    // A file that cannot be written is listed; the others are written.
+    void pdfFileThatFailsIsListed() {
+        QTemporaryDir dir;
+        const QStringList paths = writePassports(dir, {"a", "b", "c"});
+        const QStringList pdfs{dir.filePath("a.pdf"), dir.filePath("none/b.pdf"),
+                               dir.filePath("c.pdf")};
+        QCOMPARE(m_command->writePdfFiles(paths, pdfs),
+                 QStringList{"b.km5: Unable to write to " + pdfs[1]});
+        QVERIFY(readAll(pdfs[0]).startsWith("%PDF-"));
+        QVERIFY(readAll(pdfs[2]).startsWith("%PDF-"));
+        QVERIFY(!QFileInfo::exists(pdfs[1]));
     }
 
     // Cancel in the progress dialog stops before the next passport; what was
