@@ -465,10 +465,17 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
     m_pdfFolder = folder;
 
     // Every question comes before the first file is written.
-    QStringList from, to;
+    QStringList from, to, skipped;
     bool replaceAll = false;
     for (const QString &path : paths) {
         const QString pdf = pdfFileName(folder, path);
+        // "A.km5" and "a.KM5" would both make "A.pdf": the second one is
+        // left out rather than written over the first.
+        if (to.contains(pdf)) {
+            skipped << ExtractFileName(path) + QStringLiteral(": файл ") + pdf +
+                           QStringLiteral(" уже получил другой паспорт");
+            continue;
+        }
         if (QFileInfo::exists(pdf) && !replaceAll) {
             switch (askReplace(pdf, parent)) {
             case Replace::All:
@@ -496,7 +503,8 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
         done = int(from.size());
     reportBatch(QStringLiteral("Сохранено файлов PDF в папке ") + folder + QStringLiteral(": ") +
                     QString::number(done - failures.size()) + QStringLiteral("."),
-                QStringLiteral("Не сохранены:"), failures, int(from.size()) - done, parent);
+                QStringLiteral("Не сохранены:"), skipped + failures, int(from.size()) - done,
+                parent);
 }
 
 void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {

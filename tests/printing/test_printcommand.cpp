@@ -688,6 +688,32 @@ private slots:
             QStringLiteral("Не сохранены:\ngone.km5: файл не читается или не паспорт")));
     }
 
+    // Two passports whose PDF files would share one name: the second is
+    // listed, not written over the first.
+    void onePdfNameForTwoPassports() {
+        QTemporaryDir dir;
+        QStringList paths = writePassports(dir, {"A"});
+        writeFile(dir.filePath("A.KM5"), "[Header]\r\nNumber=2\r\n");
+        paths << dir.filePath("A.KM5");
+        QList<SeenBox> boxes(1);
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            answerMessageBoxes({QMessageBox::Ok}, &boxes);
+            dialog->setDirectory(dir.path());
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        m_command->SavePdfFilesClick(paths, &m_window);
+        const QString pdf = dir.filePath("A.pdf");
+        QCOMPARE(boxes[0].text, QStringLiteral("Сохранено файлов PDF в папке ") + dir.path() +
+                                    QStringLiteral(": 1.\nНе сохранены:\nA.KM5: файл ") + pdf +
+                                    QStringLiteral(" уже получил другой паспорт"));
+        QVERIFY(PdfTools::compact(PdfTools::text(pdf)).contains("№1"));
+    }
+
     // A file that cannot be written is listed; the others are written.
     void pdfFileThatFailsIsListed() {
         QTemporaryDir dir;
