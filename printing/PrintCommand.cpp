@@ -10,6 +10,7 @@
 #include "platform/IniDocument.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveFileDialog.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SystemPrinter.h"
@@ -119,6 +120,18 @@ void hidePrintingActions(QPrintPreviewDialog &dialog) {
         if (action->text() == print || action->text() == setup)
             action->setVisible(false);
 }
+
+// The next dialog offers the file the user chose, not the numbered one of
+// the last job.
+struct KeepOutputFile {
+    explicit KeepOutputFile(QPrinter &printer)
+        : settings(printer), file(printer.outputFileName()) {}
+    ~KeepOutputFile() { settings.setOutputFileName(file); }
+    KeepOutputFile(const KeepOutputFile &) = delete;
+    KeepOutputFile &operator=(const KeepOutputFile &) = delete;
+    QPrinter &settings;
+    const QString file;
+};
 
 const QString UnreadableText = QStringLiteral(": файл не читается или не паспорт");
 
@@ -237,12 +250,7 @@ void PrintCommand::PrintClick() {
         return;
     QPrinter &settings = m_printer->settings();
 
-    // The next dialog offers the file the user chose, not a numbered one.
-    struct RestoreFile {
-        QPrinter &settings;
-        QString file;
-        ~RestoreFile() { settings.setOutputFileName(file); }
-    } chosen{settings, settings.outputFileName()};
+    const KeepOutputFile chosen(settings);
     for (int copy = 1; copy <= copies; ++copy) {
         if (!chosen.file.isEmpty())
             settings.setOutputFileName(copyFileName(chosen.file, copy, copies));
@@ -324,13 +332,8 @@ void PrintCommand::SavePdfClick() {
     if (refuseWhenBusy())
         return;
     if (!m_pdfDialog) {
-        m_pdfDialog = new QFileDialog(m_window, QStringLiteral("Сохранить в PDF"));
-        m_pdfDialog->setObjectName(QStringLiteral("PdfDialog"));
-        m_pdfDialog->setOption(QFileDialog::DontUseNativeDialog);
-        m_pdfDialog->setOption(QFileDialog::DontConfirmOverwrite);
-        m_pdfDialog->setAcceptMode(QFileDialog::AcceptSave);
-        m_pdfDialog->setFileMode(QFileDialog::AnyFile);
-        m_pdfDialog->setNameFilter(QStringLiteral("*.pdf"));
+        m_pdfDialog = newSaveFileDialog(m_window, QStringLiteral("Сохранить в PDF"),
+                                        QStringLiteral("PdfDialog"), QStringLiteral("*.pdf"));
     }
     // The passport's own name and folder; "noname" in the passports' folder
     // before it has a file.
@@ -343,16 +346,8 @@ void PrintCommand::SavePdfClick() {
         m_pdfDialog->setDirectory(fileDialogFolder());
         m_pdfDialog->selectFile(QStringLiteral("noname.pdf"));
     }
-    if (m_pdfDialog->exec() != QDialog::Accepted)
-        return;
-    QString path = m_pdfDialog->selectedFiles().value(0);
+    const QString path = chooseSavePath(*m_pdfDialog, QStringLiteral(".pdf"), m_window);
     if (path.isEmpty())
-        return;
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
-    if (QFileInfo::exists(path) && !MessageDlg(QStringLiteral("Файл ") + path +
-                                                   QStringLiteral(" уже существует. Заменить его?"),
-                                               MessageKind::Custom, m_window))
         return;
     writePdf(path);
 }
@@ -515,11 +510,7 @@ void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
         return;
     QPrinter &settings = m_printer->settings();
     // Printed to a file, every job gets a numbered name of its own.
-    struct RestoreFile {
-        QPrinter &settings;
-        QString file;
-        ~RestoreFile() { settings.setOutputFileName(file); }
-    } chosen{settings, settings.outputFileName()};
+    const KeepOutputFile chosen(settings);
     const int jobs = int(paths.size()) * copies;
     int job = 0;
     BatchProgress progress(parent, QStringLiteral("Печать выбранных"),

@@ -7,6 +7,7 @@
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveFileDialog.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
@@ -597,26 +598,13 @@ void TSerchFileForm::SavePdfSelectedClick() {
 
 void TSerchFileForm::SaveTableClick() {
     if (!m_csvDialog) {
-        m_csvDialog = new QFileDialog(this, QStringLiteral("Сохранить таблицу"));
-        m_csvDialog->setObjectName(QStringLiteral("CsvDialog"));
-        m_csvDialog->setOption(QFileDialog::DontUseNativeDialog);
-        m_csvDialog->setOption(QFileDialog::DontConfirmOverwrite);
-        m_csvDialog->setAcceptMode(QFileDialog::AcceptSave);
-        m_csvDialog->setFileMode(QFileDialog::AnyFile);
-        m_csvDialog->setNameFilter(QStringLiteral("*.csv"));
+        m_csvDialog = newSaveFileDialog(this, QStringLiteral("Сохранить таблицу"),
+                                        QStringLiteral("CsvDialog"), QStringLiteral("*.csv"));
         m_csvDialog->setDirectory(m_directory);
         m_csvDialog->selectFile(QStringLiteral("Реестр паспортов.csv"));
     }
-    if (m_csvDialog->exec() != QDialog::Accepted)
-        return;
-    QString path = m_csvDialog->selectedFiles().value(0);
+    const QString path = chooseSavePath(*m_csvDialog, QStringLiteral(".csv"), this);
     if (path.isEmpty())
-        return;
-    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
-        path += QStringLiteral(".csv");
-    if (QFileInfo::exists(path) && !MessageDlg(QStringLiteral("Файл ") + path +
-                                                   QStringLiteral(" уже существует. Заменить его?"),
-                                               MessageKind::Custom, this))
         return;
     if (saveTableTo(path))
         MessageDlg(QStringLiteral("Таблица сохранена в файле ") + path + QStringLiteral("."),
