@@ -92,6 +92,7 @@ private slots:
     void filterHidingTheChosenRowMovesIt();
     void saveTableWritesTheRowsShown();
     void saveTableAsksBeforeReplacing();
+    void saveTableFailureIsReported();
     void selectedRowsGoToTheMainWindow();
 
 private:
@@ -256,6 +257,24 @@ void TestSearchRegister::saveTableAsksBeforeReplacing() {
     km5::test::answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &seen);
     form.saveTableAction()->trigger();
     QCOMPARE(readAll(path).count("\r\n"), 5);
+}
+
+void TestSearchRegister::saveTableFailureIsReported() {
+    const QString folder = m_dir->filePath(QStringLiteral("closed"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/register.csv");
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    TSerchFileForm form(&m_host);
+    show(form);
+    bool dialogShown = false;
+    SeenBox error;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::Ok, &error);
+    form.saveTableButton()->click();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(error.text, QStringLiteral("Unable to write to ") + path);
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 void TestSearchRegister::selectedRowsGoToTheMainWindow() {
