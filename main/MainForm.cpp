@@ -468,6 +468,14 @@ void TMainForm::loadPassport(const QString &path) {
     m_files->loadPassport(path);
 }
 
+void TMainForm::printPassports(const QStringList &paths, QWidget *window) {
+    m_print->PrintFilesClick(paths, window);
+}
+
+void TMainForm::savePassportsPdf(const QStringList &paths, QWidget *window) {
+    m_print->SavePdfFilesClick(paths, window);
+}
+
 void TMainForm::SaveToFile(const QString &name) {
     km5::SaveToFile(*this, name);
 }

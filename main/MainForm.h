@@ -43,6 +43,8 @@ public:
     QString currentCaption() const override;
     void setCurrentCaption(const QString &caption) override;
     void loadPassport(const QString &path) override;
+    void printPassports(const QStringList &paths, QWidget *window) override;
+    void savePassportsPdf(const QStringList &paths, QWidget *window) override;
 
     // The passport format on a file (the 21 data fields).
     void SaveToFile(const QString &name);

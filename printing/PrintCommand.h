@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QPainter;
@@ -37,11 +38,25 @@ public:
     void PreviewClick();
     void SavePdfClick();
     void SetPrinterClick();
+    // "Печать выбранных" and "Сохранить выбранные в PDF..." of the search
+    // window: the passports of these files, each as Print or Save as PDF
+    // makes the editor's passport. One print dialog for all, or one folder
+    // for the files; a progress dialog with Cancel for more than a few; the
+    // files that failed are listed at the end, the others are done.
+    void PrintFilesClick(const QStringList &paths, QWidget *parent);
+    void SavePdfFilesClick(const QStringList &paths, QWidget *parent);
 
     // Writes the page a copy prints as a one-page PDF file: the whole file or,
     // on any error, nothing (an earlier file of that name stays as it was).
     // Raises "Unable to write to <path>" when the file cannot be written.
     void writePdf(const QString &path);
+    // Each passport file to the PDF file beside it in `pdfPaths`, in order;
+    // `step` is asked before each one and stops the rest when it says false.
+    // Returns one line per file that failed: its name and why.
+    QStringList writePdfFiles(const QStringList &paths, const QStringList &pdfPaths,
+                              const std::function<bool(int done)> &step = {});
+    // The PDF file a passport file gets in `folder`: its name with ".pdf".
+    static QString pdfFileName(const QString &folder, const QString &passportPath);
     // True while a job is open or a page is being composed for the screen or
     // a file; no other printing command starts then.
     bool busy() const;
@@ -64,7 +79,13 @@ private:
         QPageSize pageSize;
         QPageLayout::Orientation orientation;
     };
-    void printCopy(int copy);
+    void printCopy(const PassportFields &fields, const QString &caption, int copy);
+    // Shows the print dialog; the confirmed number of copies, or 0.
+    int askCopies(QWidget *parent);
+    void writePdfPage(const PassportFields &fields, const QString &path);
+    // The page as a finished archival PDF file; "Unable to write to <path>"
+    // when it cannot be drawn.
+    QByteArray composePdf(const PassportFields &fields, const QString &path);
     void applyPendingSetup();
     // Shows the busy message when busy; true then.
     bool refuseWhenBusy();
@@ -82,6 +103,7 @@ private:
     std::optional<Setup> m_pendingSetup;
     bool m_composing = false;
     QFileDialog *m_pdfDialog = nullptr;
+    QString m_pdfFolder; // where "Сохранить выбранные в PDF..." last wrote
 };
 
 } // namespace km5

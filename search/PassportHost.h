@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 namespace km5 {
 
@@ -12,6 +15,11 @@ public:
     virtual QString currentCaption() const = 0;
     virtual void setCurrentCaption(const QString &caption) = 0;
     virtual void loadPassport(const QString &path) = 0; // LoadFromFile
+    // The passports of these files printed, or saved as PDF files, as the
+    // print commands print the editor's passport; their dialogs and messages
+    // come over `window`.
+    virtual void printPassports(const QStringList &, QWidget *) {}
+    virtual void savePassportsPdf(const QStringList &, QWidget *) {}
 };
 
 } // namespace km5

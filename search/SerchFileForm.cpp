@@ -2,15 +2,20 @@
 
 #include "document/FieldCatalogue.h"
 #include "document/SettingsFile.h"
+#include "platform/BatchProgress.h"
 #include "platform/CommandGuard.h"
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "platform/SaveFileDialog.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
+#include "search/RegisterCsv.h"
+#include "search/RowFilter.h"
 #include "search/SearchTableModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QAction>
 #include <QButtonGroup>
@@ -19,14 +24,19 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -94,10 +104,12 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
 
     buildPanel();
     buildGrid();
+    QWidget *filterLine = buildFilterLine();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_panel);
+    layout->addWidget(filterLine);
     layout->addWidget(m_grid, 1);
 
     // Keyboard focus: the table, then the panel's controls.
@@ -109,6 +121,8 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
         previous = radioItem(i);
     }
     setTabOrder(previous, m_directoryList);
+    setTabOrder(m_directoryList, m_filterEdit);
+    setTabOrder(m_filterEdit, m_saveTableButton);
 
     // The folder list starts where the program was started.
     m_directory = QDir::cleanPath(QDir::currentPath());
@@ -181,7 +195,9 @@ void TSerchFileForm::buildGrid() {
     m_grid->setFont(layoutFont(12));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows for the commands on a selection (Ctrl, Shift); the chosen
+    // row stays the current one.
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setTabKeyNavigation(false);
     m_grid->setWordWrap(false);
@@ -202,7 +218,7 @@ void TSerchFileForm::buildGrid() {
                 if (m_quietSelection || !current.isValid())
                     return;
                 const int col = current.column();
-                const int row = current.row() + 1;
+                const int row = m_model->tableRow(current.row());
                 guarded([this, col, row] { FileStringGridSelectCell(col, row); });
             });
     connect(m_grid, &QTableView::doubleClicked, this,
@@ -213,12 +229,50 @@ void TSerchFileForm::buildGrid() {
     m_delFile = m_popupMenu->addAction(QStringLiteral("Удалить файл "));
     m_delFile->setObjectName(QStringLiteral("DelFile"));
     connect(m_delFile, &QAction::triggered, this, [this] { guarded([this] { DelFileClick(); }); });
+    m_popupMenu->addSeparator();
+    m_printSelected = m_popupMenu->addAction(QStringLiteral("Печать выбранных"));
+    m_printSelected->setObjectName(QStringLiteral("PrintSelected"));
+    connect(m_printSelected, &QAction::triggered, this,
+            [this] { guarded([this] { PrintSelectedClick(); }); });
+    m_savePdfSelected = m_popupMenu->addAction(QStringLiteral("Сохранить выбранные в PDF..."));
+    m_savePdfSelected->setObjectName(QStringLiteral("SavePdfSelected"));
+    connect(m_savePdfSelected, &QAction::triggered, this,
+            [this] { guarded([this] { SavePdfSelectedClick(); }); });
+    m_popupMenu->addSeparator();
+    m_saveTable = m_popupMenu->addAction(QStringLiteral("Сохранить таблицу..."));
+    m_saveTable->setObjectName(QStringLiteral("SaveTable"));
+    connect(m_saveTable, &QAction::triggered, this,
+            [this] { guarded([this] { SaveTableClick(); }); });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->viewport()->installEventFilter(new RightClickKeepsRow(m_grid));
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         guarded([this] { PopupMenuPopup(); });
         m_popupMenu->exec(m_grid->viewport()->mapToGlobal(pos));
     });
+}
+
+QWidget *TSerchFileForm::buildFilterLine() {
+    auto *line = new QWidget(this);
+    line->setFont(layoutFont(12));
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(scaled(16), scaled(4), scaled(16), scaled(4));
+    auto *label = new QLabel(QStringLiteral("Фильтр:"), line);
+    m_filterEdit = new QLineEdit(line);
+    m_filterEdit->setObjectName(QStringLiteral("FilterEdit"));
+    m_filterEdit->setAccessibleName(QStringLiteral("Фильтр строк таблицы"));
+    m_filterEdit->setClearButtonEnabled(true);
+    label->setBuddy(m_filterEdit);
+    connect(m_filterEdit, &QLineEdit::textChanged, this,
+            [this] { guarded([this] { FilterEditChange(); }); });
+    m_saveTableButton = new QPushButton(QStringLiteral("Сохранить таблицу..."), line);
+    m_saveTableButton->setObjectName(QStringLiteral("SaveTableButton"));
+    m_saveTableButton->setAutoDefault(false);
+    connect(m_saveTableButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { SaveTableClick(); }); });
+    row->addWidget(label);
+    row->addWidget(m_filterEdit, 1);
+    row->addWidget(m_saveTableButton);
+    return line;
 }
 
 QRadioButton *TSerchFileForm::radioItem(int item) const {
@@ -425,8 +479,9 @@ void TSerchFileForm::showCurrentRow() {
     // shows no current row.
     const QScopedValueRollback<bool> quiet(m_quietSelection, true);
     QItemSelectionModel *selection = m_grid->selectionModel();
-    if (m_selectRow >= 1 && m_selectRow < m_table.rowCount())
-        selection->setCurrentIndex(m_model->index(m_selectRow - 1, 0),
+    const int shown = m_model->viewRow(m_selectRow);
+    if (shown >= 0)
+        selection->setCurrentIndex(m_model->index(shown, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     else
         selection->clear();
@@ -462,6 +517,11 @@ void TSerchFileForm::PopupMenuPopup() {
     QString name = chosenName();
     name.replace(QLatin1Char('&'), QLatin1String("&&")); // a name, not a mnemonic
     m_delFile->setText(QStringLiteral("Удалить файл ") + name + QStringLiteral(" ?"));
+    // A row the filter hides is not offered for deletion.
+    m_delFile->setEnabled(m_model->viewRow(m_selectRow) >= 0);
+    const bool chosen = !selectedNames().isEmpty();
+    m_printSelected->setEnabled(chosen);
+    m_savePdfSelected->setEnabled(chosen);
 }
 
 void TSerchFileForm::DelFileClick() {
@@ -479,8 +539,92 @@ void TSerchFileForm::DelFileClick() {
 void TSerchFileForm::RadioGroupClick() {
     const int item = radioItemIndex();
     runSortItem(item, m_table, [this] { LoadGridFrom(); });
-    if (item != ByFileName)
+    if (item != ByFileName) {
         m_model->rowsReordered();
+        if (m_model->isFiltered())
+            showCurrentRow();
+    }
+}
+
+void TSerchFileForm::FilterEditChange() {
+    m_model->setFilter(RowFilter(m_filterEdit->text()));
+    // The chosen row moves to the first row shown when the filter hides it,
+    // so the commands never act on a row out of sight.
+    if (m_model->viewRow(m_selectRow) < 0 && m_model->rowCount() > 0)
+        m_grid->selectionModel()->setCurrentIndex(
+            m_model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        showCurrentRow();
+}
+
+QStringList TSerchFileForm::shownNames() const {
+    QStringList names;
+    for (int view = 0; view < m_model->rowCount(); ++view)
+        if (QString name = m_table.cell(0, m_model->tableRow(view)); !name.isEmpty())
+            names << name;
+    return names;
+}
+
+QStringList TSerchFileForm::selectedNames() const {
+    QList<int> rows;
+    for (const QModelIndex &index : m_grid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QStringList names;
+    for (int view : rows)
+        if (QString name = m_table.cell(0, m_model->tableRow(view)); !name.isEmpty())
+            names << name;
+    return names;
+}
+
+QStringList TSerchFileForm::selectedPaths() const {
+    QStringList paths;
+    for (const QString &name : selectedNames())
+        paths << passportPath(m_directory, name);
+    return paths;
+}
+
+void TSerchFileForm::PrintSelectedClick() {
+    const QStringList paths = selectedPaths();
+    if (m_host && !paths.isEmpty())
+        m_host->printPassports(paths, this);
+}
+
+void TSerchFileForm::SavePdfSelectedClick() {
+    const QStringList paths = selectedPaths();
+    if (m_host && !paths.isEmpty())
+        m_host->savePassportsPdf(paths, this);
+}
+
+void TSerchFileForm::SaveTableClick() {
+    if (!m_csvDialog) {
+        m_csvDialog = newSaveFileDialog(this, QStringLiteral("Сохранить таблицу"),
+                                        QStringLiteral("CsvDialog"), QStringLiteral("*.csv"));
+        m_csvDialog->setDirectory(m_directory);
+        m_csvDialog->selectFile(QStringLiteral("Реестр паспортов.csv"));
+    }
+    const QString path = chooseSavePath(*m_csvDialog, QStringLiteral(".csv"), this);
+    if (path.isEmpty())
+        return;
+    if (saveTableTo(path))
+        MessageDlg(QStringLiteral("Таблица сохранена в файле ") + path + QStringLiteral("."),
+                   MessageKind::Information, this);
+}
+
+bool TSerchFileForm::saveTableTo(const QString &path) {
+    const QStringList names = shownNames();
+    std::vector<QStringList> records;
+    records.reserve(std::size_t(names.size()) + 1);
+    records.push_back(registerCaptions());
+    BatchProgress progress(this, windowTitle(), QStringLiteral("Чтение паспортов: "),
+                           int(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!progress.step(int(i)))
+            return false;
+        records.push_back(registerRecord(passportPath(m_directory, names[i]), names[i]));
+    }
+    writeCsvFile(path, csvBytes(records));
+    return true;
 }
 
 } // namespace km5

@@ -11,10 +11,13 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QFrame;
 class QGroupBox;
+class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPushButton;
 class QRadioButton;
 class QTableView;
 
@@ -42,6 +45,15 @@ public:
     void PopupMenuPopup();
     void DelFileClick();
     void RadioGroupClick();
+    // The register: the filter line, the table as a CSV file, and the
+    // selected passports printed or saved as PDF files.
+    void FilterEditChange();
+    void SaveTableClick();
+    void PrintSelectedClick();
+    void SavePdfSelectedClick();
+    // Writes the rows shown, in their order, to a CSV file; false when the
+    // user cancelled the reading (nothing is written then).
+    bool saveTableTo(const QString &path);
 
     // What tests and the main window look at.
     const SearchTable &table() const { return m_table; }
@@ -56,6 +68,15 @@ public:
     QComboBox *driveComboBox() const { return m_driveCombo; }
     QMenu *popupMenu() const { return m_popupMenu; }
     QAction *delFileAction() const { return m_delFile; }
+    QLineEdit *filterEdit() const { return m_filterEdit; }
+    QPushButton *saveTableButton() const { return m_saveTableButton; }
+    QAction *printSelectedAction() const { return m_printSelected; }
+    QAction *savePdfSelectedAction() const { return m_savePdfSelected; }
+    QAction *saveTableAction() const { return m_saveTable; }
+    // The file names of the rows shown, in their order (the empty row of an
+    // empty folder left out), and of the selected ones among them.
+    QStringList shownNames() const;
+    QStringList selectedNames() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +86,8 @@ private:
     int scaled(int layoutPixels) const;
     void buildPanel();
     void buildGrid();
+    QWidget *buildFilterLine();
+    QStringList selectedPaths() const;
     void setSortItem(int item);
     // The folder list: enters folder (an empty text or the current folder
     // changes nothing); raises an error for a folder that cannot be entered.
@@ -98,6 +121,12 @@ private:
     QListWidget *m_directoryList = nullptr;
     QMenu *m_popupMenu = nullptr;
     QAction *m_delFile = nullptr;
+    QAction *m_printSelected = nullptr;
+    QAction *m_savePdfSelected = nullptr;
+    QAction *m_saveTable = nullptr;
+    QLineEdit *m_filterEdit = nullptr;
+    QPushButton *m_saveTableButton = nullptr;
+    QFileDialog *m_csvDialog = nullptr;
 };
 
 } // namespace km5

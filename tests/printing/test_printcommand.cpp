@@ -1,4 +1,5 @@
 #include "platform/AppServices.h"
+#include "platform/BatchProgress.h"
 #include "platform/PlatformError.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
@@ -21,6 +22,7 @@
 #include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -590,7 +592,189 @@ private slots:
         QCOMPARE(m_printer->settings().outputFormat(), QPrinter::PdfFormat);
     }
 
+    // "Печать выбранных": one dialog, then per passport and copy one job named
+    // by that file; a file that cannot be read is listed, the rest printed.
+    void printFiles() {
+        QTemporaryDir dir;
+        const QStringList paths = writePassports(dir, {"a", "b"}) << dir.filePath("gone.km5");
+        DialogSeen dialog;
+        QList<SeenBox> boxes(1);
+        answerPrintDialog(2, &dialog, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
+        m_command->PrintFilesClick(paths, &m_window);
+        QVERIFY(dialog.shown);
+        QStringList titles, files;
+        for (const Job &job : m_printer->jobs) {
+            QVERIFY(job.ended && job.copyCount == 1);
+            titles << job.title;
+            files << job.file;
+        }
+        QCOMPARE(titles, (QStringList{"a.km5  Копия:001", "a.km5  Копия:002", "b.km5  Копия:001",
+                                      "b.km5  Копия:002"}));
+        QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), 4); // no copy over another
+        const QList<Job> &jobs = m_printer->jobs;
+        QCOMPARE(jobs[0].page, jobs[1].page);
+        QVERIFY(jobs[1].page != jobs[2].page); // each its own passport
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("Задания на печать отправлены Диспетчеру печати "
+                                               "(Print Manager). Паспортов: 2.\nНе напечатаны:\n"
+                                               "gone.km5: файл не читается или не паспорт"));
+        QCOMPARE(m_printer->settings().outputFileName(), m_dir.filePath("passport.pdf"));
+
+        BoxSpy spy;
+        DialogSeen cancelled;
+        answerPrintDialog(0, &cancelled);
+        m_command->PrintFilesClick(paths, &m_window);
+        QCOMPARE(cancelled.copiesOffered, 2);
+        QCOMPARE(m_printer->jobs.size(), 4);
+        QVERIFY(spy.texts.isEmpty());
+    }
+
+    // "Сохранить выбранные в PDF...": a folder, one file a passport, the
+    // existing ones asked about before anything is written.
+    void savePdfFiles_data() {
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<bool>("aReplaced");
+        QTest::addColumn<bool>("bReplaced");
+        QTest::addColumn<bool>("written");
+        using B = QMessageBox;
+        QTest::newRow("yes to all asks once")
+            << QList<B::StandardButton>{B::YesToAll, B::Ok} << true << true << true;
+        QTest::newRow("no, then yes")
+            << QList<B::StandardButton>{B::No, B::Yes, B::Ok} << false << true << true;
+        QTest::newRow("cancel writes nothing")
+            << QList<B::StandardButton>{B::Cancel} << false << false << false;
+    }
+    void savePdfFiles() {
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(bool, aReplaced);
+        QFETCH(bool, bReplaced);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QStringList paths = writePassports(dir, {"a", "b", "c"}) << dir.filePath("gone.km5");
+        QVERIFY(QDir(dir.path()).mkdir("out"));
+        const QString out = dir.filePath("out");
+        writeFile(out + "/a.pdf", "old");
+        writeFile(out + "/b.pdf", "old");
+        QList<SeenBox> boxes(answers.size());
+        bool folderAsked = false;
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            folderAsked = dialog->fileMode() == QFileDialog::Directory;
+            answerMessageBoxes(answers, &boxes, 20000);
+            dialog->setDirectory(out);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        m_command->SavePdfFilesClick(paths, &m_window);
+        QVERIFY(folderAsked);
+        QCOMPARE(boxes[0].text, QStringLiteral("Файл ") + out +
+                                    QStringLiteral("/a.pdf уже существует. Заменить его?"));
+        QVERIFY(boxes[0].buttons.contains(QMessageBox::YesToAll));
+        QCOMPARE(readAll(out + "/a.pdf") != "old", aReplaced);
+        QCOMPARE(readAll(out + "/b.pdf") != "old", bReplaced);
+        QCOMPARE(QFileInfo::exists(out + "/c.pdf"), written);
+        QVERIFY(!QFileInfo::exists(out + "/gone.pdf"));
+        if (!written)
+            return;
+        QVERIFY(readAll(out + "/c.pdf").startsWith("%PDF-"));
+        QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
+        QVERIFY(PdfTools::compact(PdfTools::text(out + "/c.pdf")).contains("№3"));
+        const SeenBox &last = boxes.last();
+        QCOMPARE(last.icon, QMessageBox::Critical);
+        QVERIFY(last.text.endsWith(
+            QStringLiteral("Не сохранены:\ngone.km5: файл не читается или не паспорт")));
+    }
+
+    // Two passports whose PDF files would share one name: the second is
+    // listed, not written over the first.
+    void onePdfNameForTwoPassports() {
+        QTemporaryDir dir;
+        QStringList paths = writePassports(dir, {"A"});
+        writeFile(dir.filePath("A.KM5"), "[Header]\r\nNumber=2\r\n");
+        paths << dir.filePath("A.KM5");
+        QList<SeenBox> boxes(1);
+        whenModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            answerMessageBoxes({QMessageBox::Ok}, &boxes);
+            dialog->setDirectory(dir.path());
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        m_command->SavePdfFilesClick(paths, &m_window);
+        const QString pdf = dir.filePath("A.pdf");
+        QCOMPARE(boxes[0].text, QStringLiteral("Сохранено файлов PDF в папке ") + dir.path() +
+                                    QStringLiteral(": 1.\nНе сохранены:\nA.KM5: файл ") + pdf +
+                                    QStringLiteral(" уже получил другой паспорт"));
+        QVERIFY(PdfTools::compact(PdfTools::text(pdf)).contains("№1"));
+    }
+
+    // A file that cannot be written is listed; the others are written.
+    void pdfFileThatFailsIsListed() {
+        QTemporaryDir dir;
+        const QStringList paths = writePassports(dir, {"a", "b", "c"});
+        const QStringList pdfs{dir.filePath("a.pdf"), dir.filePath("none/b.pdf"),
+                               dir.filePath("c.pdf")};
+        QCOMPARE(m_command->writePdfFiles(paths, pdfs),
+                 QStringList{"b.km5: Unable to write to " + pdfs[1]});
+        QVERIFY(readAll(pdfs[0]).startsWith("%PDF-"));
+        QVERIFY(readAll(pdfs[2]).startsWith("%PDF-"));
+        QVERIFY(!QFileInfo::exists(pdfs[1]));
+    }
+
+    // Cancel in the progress dialog stops before the next passport; what was
+    // written stays, and the end says how many were left.
+    void cancelInProgressLeavesTheRest() {
+        QTemporaryDir dir;
+        const QStringList paths = writePassports(dir, {"a", "b", "c", "d", "e", "f"});
+        QStringList pdfs;
+        for (const QString &p : paths)
+            pdfs << PrintCommand::pdfFileName(dir.path(), p);
+        bool cancelled = false;
+        whenModal([&](QWidget *w) {
+            if (auto *progress = qobject_cast<QProgressDialog *>(w)) {
+                cancelled = true;
+                progress->cancel();
+            } else {
+                w->close();
+            }
+        });
+        BatchProgress progress(&m_window, "t", "n: ", int(paths.size()));
+        const QStringList failures =
+            m_command->writePdfFiles(paths, pdfs, [&](int i) { return progress.step(i); });
+        QVERIFY(cancelled);
+        QVERIFY(failures.isEmpty());
+        int count = 0;
+        for (const QString &pdf : pdfs)
+            count += QFileInfo::exists(pdf) ? 1 : 0;
+        QVERIFY(count < paths.size());
+        // The files written are the first ones.
+        for (int i = 0; i < count; ++i)
+            QVERIFY(QFileInfo::exists(pdfs[i]));
+    }
+
 private:
+    // Passport files name.km5 with the number "№ <n>", n from 1.
+    static QStringList writePassports(const QTemporaryDir &dir, const QStringList &names) {
+        QStringList paths;
+        for (int i = 0; i < names.size(); ++i) {
+            paths << dir.filePath(names[i] + ".km5");
+            writeFile(paths.last(), "[Header]\r\nNumber=\xB9" + QByteArray::number(i + 1) +
+                                        "\r\nOwnerFirm=" + names[i].toLatin1() + "\r\n");
+        }
+        return paths;
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
     QTemporaryDir m_dir;
     QWidget m_window;
     TestFields m_fields;

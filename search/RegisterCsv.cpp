@@ -1,0 +1,55 @@
+#include "search/RegisterCsv.h"
+
+#include "document/FieldCatalogue.h"
+#include "platform/FileReplacement.h"
+#include "platform/IniDocument.h"
+#include "platform/PlatformError.h"
+
+namespace km5 {
+
+QStringList registerCaptions() {
+    QStringList captions{QStringLiteral("Имя файла")};
+    for (const ElementSpec *field : storedFields())
+        captions << QString::fromUtf8(field->accessibleName);
+    return captions;
+}
+
+QStringList registerRecord(const QString &path, const QString &fileName) {
+    QStringList record{fileName};
+    const IniDocument document = IniFile(path).load();
+    for (const ElementSpec *field : storedFields())
+        record << document.readString(QString::fromUtf8(field->section),
+                                      QString::fromUtf8(field->key), QString());
+    return record;
+}
+
+QString csvField(const QString &value) {
+    const bool quoted = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) ||
+                        value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
+                        (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    if (!quoted)
+        return value;
+    QString out = value;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QByteArray csvBytes(const std::vector<QStringList> &records) {
+    QString text;
+    for (const QStringList &record : records) {
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char(';');
+            text += csvField(record[i]);
+        }
+        text += QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void writeCsvFile(const QString &path, const QByteArray &bytes) {
+    if (!FileReplacement::write(path, bytes))
+        throw PlatformError::unableToWrite(path);
+}
+
+} // namespace km5

@@ -1,0 +1,301 @@
+#include "platform/AppServices.h"
+#include "search/GridSort.h"
+#include "search/PassportHost.h"
+#include "search/RegisterCsv.h"
+#include "search/SerchFileForm.h"
+#include "tests/support/ModalAnswer.h"
+#include "tests/support/TypeText.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace km5;
+using km5::test::answerMessageBox;
+using km5::test::SeenBox;
+using km5::test::whenModal;
+
+namespace {
+
+// Records what the search window hands to the main window.
+class RecordingHost : public PassportHost {
+public:
+    QString currentCaption() const override { return caption; }
+    void setCurrentCaption(const QString &c) override { caption = c; }
+    void loadPassport(const QString &path) override { loaded << path; }
+    void printPassports(const QStringList &paths, QWidget *) override { printed << paths; }
+    void savePassportsPdf(const QStringList &paths, QWidget *) override { exported << paths; }
+    QString caption;
+    QStringList loaded, printed, exported;
+};
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A passport in Windows-1251 with the four keys the table shows.
+QByteArray passport(const QByteArray &date, const QByteArray &number, const QByteArray &owner) {
+    return "[Header]\r\nDate=" + date + "\r\nNumber=" + number + "\r\nOwnerFirm=" + owner +
+           "\r\nKM_5Number=1\r\n[Sign]\r\nPoveritel=\xC8\xE2\xE0\xED\xEE\xE2\r\n";
+}
+
+// The file names the view shows, top to bottom.
+QStringList shownColumn0(const TSerchFileForm &form) {
+    QStringList names;
+    const QAbstractItemModel *model = form.fileStringGrid()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        names << model->index(r, 0).data().toString();
+    return names;
+}
+
+// Types the full path into the next file dialog and accepts it.
+void answerFileDialog(const QString &path, bool *shown) {
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        auto *name =
+            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) {
+            w->close();
+            return;
+        }
+        *shown = true;
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+class TestSearchRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void filterShowsMatchingRowsInSortOrder_data();
+    void filterShowsMatchingRowsInSortOrder();
+    void filteredRowOpensItsOwnFile();
+    void filterHidingTheChosenRowMovesIt();
+    void saveTableWritesTheRowsShown();
+    void saveTableAsksBeforeReplacing();
+    void saveTableFailureIsReported();
+    void selectedRowsGoToTheMainWindow();
+
+private:
+    void show(TSerchFileForm &form);
+    void clickViewRow(TSerchFileForm &form, int viewRow, Qt::KeyboardModifiers modifiers = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    RecordingHost m_host;
+};
+
+void TestSearchRegister::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("passports")));
+    m_folder = m_dir->filePath(QStringLiteral("passports"));
+    writeBytes(m_dir->filePath(QStringLiteral("km5.ini")),
+               "[Setting]\r\nFilePath=" + m_folder.toUtf8() + "\r\n");
+    // "Завод", "НИИ", "Королёв", "завод КОРОЛЕВА".
+    writeBytes(m_folder + "/a.km5",
+               passport("1 \xEC\xE0\xFF 2001\xE3.", "\xB9 4", "\xC7\xE0\xE2\xEE\xE4"));
+    writeBytes(m_folder + "/b.km5", passport("1 \xEC\xE0\xFF 2003\xE3.", "\xB9 2", "\xCD\xC8\xC8"));
+    writeBytes(m_folder + "/c.km5",
+               passport("1 \xEC\xE0\xFF 2002\xE3.", "\xB9 3", "\xCA\xEE\xF0\xEE\xEB\xB8\xE2"));
+    writeBytes(m_folder + "/d.km5",
+               passport("1 \xEC\xE0\xFF 2000\xE3.", "\xB9 1",
+                        "\xE7\xE0\xE2\xEE\xE4 \xCA\xCE\xD0\xCE\xCB\xC5\xC2\xC0"));
+    m_host = RecordingHost();
+}
+
+void TestSearchRegister::cleanup() {
+    m_dir.reset();
+}
+
+void TestSearchRegister::show(TSerchFileForm &form) {
+    form.closeCheckBox()->setChecked(false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+void TestSearchRegister::clickViewRow(TSerchFileForm &form, int viewRow,
+                                      Qt::KeyboardModifiers modifiers) {
+    QTableView *grid = form.fileStringGrid();
+    const QPoint at = grid->visualRect(grid->model()->index(viewRow, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+void TestSearchRegister::filterShowsMatchingRowsInSortOrder_data() {
+    QTest::addColumn<int>("sortItem");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("name order, any case") << 0 << "ЗАВОД" << QStringList{"a.km5", "d.km5"};
+    QTest::newRow("by date") << 1 << "завод" << QStringList{"a.km5", "d.km5"};
+    QTest::newRow("yo typed as ye") << 0 << "королев" << QStringList{"c.km5", "d.km5"};
+    QTest::newRow("by passport number, yo typed")
+        << 2 << "КоролЁв" << QStringList{"d.km5", "c.km5"};
+    QTest::newRow("the file name column") << 0 << "B.KM" << QStringList{"b.km5"};
+    QTest::newRow("nothing") << 0 << "Нет такого" << QStringList{};
+    QTest::newRow("empty shows all, sorted")
+        << 1 << "" << QStringList{"b.km5", "c.km5", "a.km5", "d.km5"};
+}
+
+void TestSearchRegister::filterShowsMatchingRowsInSortOrder() {
+    QFETCH(int, sortItem);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    TSerchFileForm form(&m_host);
+    show(form);
+    form.radioItem(sortItem)->click();
+    km5::test::typeText(form.filterEdit(), typed);
+    QCOMPARE(shownColumn0(form), shown);
+    QCOMPARE(form.shownNames(), shown);
+    // The cells show what the files hold, as they were.
+    if (typed == QStringLiteral("королев"))
+        QCOMPARE(form.fileStringGrid()->model()->index(0, 3).data().toString(),
+                 QStringLiteral("Королёв"));
+    // A sort chosen while filtered keeps the filter.
+    form.radioItem(ByPassportNumber)->click();
+    QStringList again = form.shownNames();
+    std::sort(again.begin(), again.end());
+    QStringList expected = shown;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(again, expected);
+    // Emptied, every row is back.
+    form.filterEdit()->clear();
+    QCOMPARE(shownColumn0(form).size(), 4);
+}
+
+void TestSearchRegister::filteredRowOpensItsOwnFile() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    km5::test::typeText(form.filterEdit(), QStringLiteral("нии"));
+    QCOMPARE(shownColumn0(form), QStringList{"b.km5"});
+    clickViewRow(form, 0);
+    QCOMPARE(form.selectRow(), 2); // the table's row, not the view's
+    form.FileStringGridDblClick();
+    QCOMPARE(m_host.loaded, QStringList{m_folder + "/b.km5"});
+    form.PopupMenuPopup();
+    QCOMPARE(form.delFileAction()->text(), QStringLiteral("Удалить файл b.km5 ?"));
+    QVERIFY(form.delFileAction()->isEnabled());
+}
+
+void TestSearchRegister::filterHidingTheChosenRowMovesIt() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    clickViewRow(form, 0); // a.km5
+    QCOMPARE(form.selectRow(), 1);
+    km5::test::typeText(form.filterEdit(), QStringLiteral("ё"));
+    QCOMPARE(shownColumn0(form), (QStringList{"c.km5", "d.km5"}));
+    QCOMPARE(form.selectRow(), 3);
+    QCOMPARE(form.fileStringGrid()->currentIndex().row(), 0);
+    // Nothing shown: nothing to delete.
+    km5::test::typeText(form.filterEdit(), QStringLiteral("ёёё"));
+    QCOMPARE(shownColumn0(form), QStringList{});
+    form.PopupMenuPopup();
+    QVERIFY(!form.delFileAction()->isEnabled());
+    QVERIFY(!form.printSelectedAction()->isEnabled());
+    QVERIFY(!form.savePdfSelectedAction()->isEnabled());
+}
+
+void TestSearchRegister::saveTableWritesTheRowsShown() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    form.radioItem(ByDate)->click();
+    km5::test::typeText(form.filterEdit(), QStringLiteral("завод"));
+    const QString path = m_dir->filePath(QStringLiteral("реестр")); // ".csv" is added
+    bool dialogShown = false;
+    SeenBox done;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::Ok, &done, 10000);
+    form.saveTableButton()->click();
+    QVERIFY(dialogShown);
+    QCOMPARE(done.text, QStringLiteral("Таблица сохранена в файле ") + path + ".csv.");
+    const QByteArray bytes = readAll(path + ".csv");
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QList<QByteArray> lines = bytes.mid(3).split('\n');
+    QCOMPARE(lines.size(), 4); // header, two rows, nothing after the last CR LF
+    QCOMPARE(lines[0], registerCaptions().join(';').toUtf8() + "\r");
+    QVERIFY(lines[1].startsWith("a.km5;;;1 мая 2001г.;№ 4;Завод;1;;;;;;;;;;;;;;Иванов;\r"));
+    QVERIFY(lines[2].startsWith("d.km5;"));
+    QVERIFY(lines[2].contains(";завод КОРОЛЕВА;"));
+    QCOMPARE(lines[3], QByteArray());
+    QCOMPARE(bytes.count(";"), 3 * 21);
+}
+
+void TestSearchRegister::saveTableAsksBeforeReplacing() {
+    const QString path = m_dir->filePath(QStringLiteral("register.csv"));
+    writeBytes(path, "old");
+    TSerchFileForm form(&m_host);
+    show(form);
+    bool dialogShown = false;
+    SeenBox question;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::No, &question);
+    form.saveTableAction()->trigger();
+    QCOMPARE(question.text, QStringLiteral("Файл ") + path + " уже существует. Заменить его?");
+    QCOMPARE(readAll(path), QByteArray("old"));
+
+    QList<SeenBox> seen(2);
+    answerFileDialog(path, &dialogShown);
+    km5::test::answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &seen);
+    form.saveTableAction()->trigger();
+    QCOMPARE(readAll(path).count("\r\n"), 5);
+}
+
+void TestSearchRegister::saveTableFailureIsReported() {
+    const QString folder = m_dir->filePath(QStringLiteral("closed"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/register.csv");
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    TSerchFileForm form(&m_host);
+    show(form);
+    bool dialogShown = false;
+    SeenBox error;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::Ok, &error);
+    form.saveTableButton()->click();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(error.text, QStringLiteral("Unable to write to ") + path);
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+void TestSearchRegister::selectedRowsGoToTheMainWindow() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    form.radioItem(ByDate)->click(); // b, c, a, d
+    clickViewRow(form, 3);
+    clickViewRow(form, 0, Qt::ControlModifier);
+    clickViewRow(form, 1, Qt::ControlModifier);
+    form.PopupMenuPopup();
+    QVERIFY(form.printSelectedAction()->isEnabled());
+    form.printSelectedAction()->trigger();
+    QCOMPARE(m_host.printed,
+             (QStringList{m_folder + "/b.km5", m_folder + "/c.km5", m_folder + "/d.km5"}));
+    clickViewRow(form, 1);
+    clickViewRow(form, 2, Qt::ShiftModifier);
+    form.savePdfSelectedAction()->trigger();
+    QCOMPARE(m_host.exported, (QStringList{m_folder + "/c.km5", m_folder + "/a.km5"}));
+    // The chosen row is the last one clicked.
+    QCOMPARE(form.selectRow(), 3);
+}
+
+QTEST_MAIN(TestSearchRegister)
+#include "test_searchregister.moc"
