@@ -21,6 +21,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QStandardItemModel>
 
@@ -54,36 +56,69 @@ private:
     QPainter &m_page;
 };
 
-// Where a printer is installed the print dialog shows its print-to-file
-// choice, but disabled; with none, a PDF file is the only choice there is.
-// Qt fills the dialog's printer list when the dialog is shown.
-class PrintToFileDisabled : public QObject {
+// The print dialog's choices as this command offers them, set when Qt has
+// filled the dialog (when it is shown): the printer last chosen (a PDF file
+// when "Уст. принтера" chose one; the print-to-file entry is disabled beside
+// an installed printer otherwise), all of the one page and no other choice of
+// pages; and each printer chosen in it brings the page printerChosen() gives.
+class PrintDialogChoices : public QObject {
 public:
-    PrintToFileDisabled(QPrintDialog *dialog, bool printerInstalled) : m_dialog(dialog) {
-        if (printerInstalled)
-            dialog->installEventFilter(this);
+    // offered: the printer's name, empty for a PDF file.
+    PrintDialogChoices(QPrintDialog *dialog, const QString &offered,
+                       std::function<void()> printerChosen)
+        : m_dialog(dialog), m_toFile(offered.isEmpty()), m_printerName(offered),
+          m_printerChosen(std::move(printerChosen)) {
+        dialog->installEventFilter(this);
     }
+
+    // True once the user opened the printer's properties (its page among them).
+    bool propertiesShown() const { return m_propertiesShown; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_dialog && event->type() == QEvent::Show)
-            disableFileEntry();
+        if (watched == m_dialog && event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            offerChoices();
+        }
         return false;
     }
 
 private:
-    void disableFileEntry() {
+    void offerChoices() {
+        // One page: printed whole, never a range, a selection or every
+        // other page of it.
+        if (auto *pages = m_dialog->findChild<QWidget *>(QStringLiteral("gbPrintRange")))
+            pages->setEnabled(false);
+        if (auto *all = m_dialog->findChild<QRadioButton *>(QStringLiteral("printAll")))
+            all->setChecked(true);
+
         auto *printers = m_dialog->findChild<QComboBox *>(QStringLiteral("printers"));
         auto *model = printers ? qobject_cast<QStandardItemModel *>(printers->model()) : nullptr;
         if (!model)
             return;
         const QString file = QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
+        int fileIndex = -1;
         for (int i = 0; i < model->rowCount(); ++i)
             if (QStandardItem *item = model->item(i); item && item->text() == file)
-                item->setEnabled(false);
+                fileIndex = i;
+        const bool printerInstalled = !QPrinterInfo::availablePrinterNames().isEmpty();
+        if (fileIndex >= 0 && printerInstalled && !m_toFile)
+            model->item(fileIndex)->setEnabled(false);
+        const int offered = m_toFile ? fileIndex : printers->findText(m_printerName);
+        if (offered >= 0)
+            printers->setCurrentIndex(offered);
+        // After Qt's own handler, which has put the printer into the settings.
+        connect(printers, &QComboBox::currentIndexChanged, this, [this] { m_printerChosen(); });
+        if (auto *properties = m_dialog->findChild<QPushButton *>(QStringLiteral("properties")))
+            connect(properties, &QPushButton::clicked, this, [this] { m_propertiesShown = true; });
     }
 
     QPrintDialog *m_dialog;
+    bool m_toFile;
+    QString m_printerName;
+    std::function<void()> m_printerChosen;
+    bool m_shown = false;
+    bool m_propertiesShown = false;
 };
 
 // Marks a page being composed for the screen or a file, however it ends.
@@ -157,11 +192,39 @@ void PrintCommand::PrintClick() {
     applyPendingSetup();
     QPrinter &settings = m_printer->settings();
     settings.setCopyCount(m_copies);
+    // The printer and page before the dialog: its page comes back when the
+    // user returns to it in the dialog, and any other printer brings its own.
+    const QString before = outputName(settings);
+    const QPageLayout page = settings.pageLayout();
     QPrintDialog dialog(&settings, m_window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    PrintToFileDisabled printToFile(&dialog, !QPrinterInfo::availablePrinterNames().isEmpty());
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-    if (dialog.exec() != QDialog::Accepted)
+    const auto ownPage = [&] {
+        const QString chosen = outputName(settings);
+        if (chosen == before)
+            settings.setPageLayout(page);
+        else
+            settings.setPageSize(paperFor(chosen));
+    };
+    PrintDialogChoices choices(&dialog, before, ownPage);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // On confirmation Qt gives the printer its default paper, unless the
+    // user set the page in the dialog's properties.
+    if (accepted && !choices.propertiesShown())
+        ownPage();
+    // Qt puts a printer picked in the dialog into the settings at once; a
+    // cancelled dialog leaves the printer and page as they were.
+    if (!accepted && outputName(settings) != before) {
+        if (before.isEmpty()) {
+            settings.setOutputFormat(QPrinter::PdfFormat);
+        } else {
+            settings.setOutputFormat(QPrinter::NativeFormat);
+            settings.setPrinterName(before);
+        }
+        settings.setPageLayout(page);
+    }
+    settings.setResolution(SystemPrinter::pageResolution(settings));
+    if (!accepted)
         return;
     const int copies = settings.copyCount();
     m_copies = copies;
@@ -190,6 +253,16 @@ void PrintCommand::printCopy(int copy) {
     // The page values follow the printable area of this very job.
     PageComposer(m_fields, m_picture).composePage(job.page());
     job.end();
+}
+
+QString PrintCommand::outputName(const QPrinter &printer) {
+    return printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
+}
+
+QPageSize PrintCommand::paperFor(const QString &printerName) const {
+    const auto chosen = m_chosenPapers.find(printerName);
+    return chosen != m_chosenPapers.end() ? chosen->second
+                                          : SystemPrinter::defaultPaper(printerName);
 }
 
 void PrintCommand::copyPage(QPrinter &to) const {
@@ -285,7 +358,9 @@ void PrintCommand::writePdf(const QString &path) {
         QPrinter printing(QPrinter::HighResolution);
         copyPage(printing);
         QPdfWriter pdf(&file);
-        pdf.setResolution(printing.resolution());
+        // A file is read at any resolution: the page is composed at the one
+        // used where no printer is known.
+        pdf.setResolution(SystemPrinter::PdfResolution);
         pdf.setPageLayout(printing.pageLayout());
         pdf.setTitle(ExtractFileName(m_caption()));
         pdf.setCreator(QStringLiteral("ПАСПОРТ ВТК"));
@@ -302,7 +377,9 @@ void PrintCommand::writePdf(const QString &path) {
 
 void PrintCommand::SetPrinterClick() {
     applyPendingSetup();
-    PrinterSetupDialog dialog(m_printer->settings(), m_window);
+    PrinterSetupDialog dialog(
+        m_printer->settings(), [this](const QString &printer) { return paperFor(printer); },
+        m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_pendingSetup = Setup{dialog.printerName(), dialog.pageSize(), dialog.orientation()};
@@ -324,8 +401,15 @@ void PrintCommand::applyPendingSetup() {
         settings.setOutputFormat(QPrinter::NativeFormat);
         settings.setPrinterName(setup.printerName);
     }
+    // A paper other than the printer's own is remembered for that printer;
+    // its own one follows the printer's default.
+    if (setup.pageSize.isEquivalentTo(SystemPrinter::defaultPaper(setup.printerName)))
+        m_chosenPapers.erase(setup.printerName);
+    else
+        m_chosenPapers.insert_or_assign(setup.printerName, setup.pageSize);
     settings.setPageSize(setup.pageSize);
     settings.setPageOrientation(setup.orientation);
+    settings.setResolution(SystemPrinter::pageResolution(settings));
 }
 
 } // namespace km5

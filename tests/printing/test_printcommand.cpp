@@ -486,7 +486,7 @@ private slots:
         // The very page a copy printed to a PDF file holds.
         SystemPrinter printed;
         printed.settings().setOutputFormat(QPrinter::PdfFormat);
-        printed.settings().setResolution(m_printer->settings().resolution());
+        printed.settings().setResolution(SystemPrinter::pageResolution(printed.settings()));
         printed.settings().setPageLayout(m_printer->settings().pageLayout());
         const QString copy = out.filePath(QStringLiteral("printed.pdf"));
         printed.settings().setOutputFileName(copy);
