@@ -134,12 +134,14 @@ private:
 };
 
 // The preview shows the page; printing goes through "Печать", one job per
-// copy, and the paper through "Уст. принтера".
+// copy, and the paper and its orientation through "Уст. принтера", so the
+// preview never shows a page that Print and Save to PDF would not make.
 void hidePrintingActions(QPrintPreviewDialog &dialog) {
-    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-    const QString setup = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
+    QStringList hidden;
+    for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
+        hidden << QCoreApplication::translate("QPrintPreviewDialog", text);
     for (QAction *action : dialog.findChildren<QAction *>())
-        if (action->text() == print || action->text() == setup)
+        if (hidden.contains(action->text()))
             action->setVisible(false);
 }
 

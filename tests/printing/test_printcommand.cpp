@@ -401,10 +401,13 @@ private slots:
             seenOrientation = view->orientation();
             const QPrinter *printer = dialog->printer();
             paintRect = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+            // Printing, the page and its orientation are set elsewhere.
             visiblePrintActions = 0;
-            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-            for (QAction *a : dialog->findChildren<QAction *>())
-                visiblePrintActions += a->text() == print && a->isVisible() ? 1 : 0;
+            for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
+                for (QAction *a : dialog->findChildren<QAction *>())
+                    visiblePrintActions +=
+                        a->text() == QCoreApplication::translate("QPrintPreviewDialog", text) &&
+                        a->isVisible();
             dialog->reject();
         });
         m_fields.reads = 0;
