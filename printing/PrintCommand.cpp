@@ -7,13 +7,16 @@
 #include "platform/PlatformError.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
+#include "printing/SmoothPage.h"
 #include "printing/SystemPrinter.h"
 
+#include <cmath>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -21,6 +24,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -144,6 +148,44 @@ void hidePrintingActions(QPrintPreviewDialog &dialog) {
         if (hidden.contains(action->text()))
             action->setVisible(false);
 }
+
+// No repaint of the view while it lives.
+class ViewFrozen {
+public:
+    explicit ViewFrozen(QGraphicsView *view) : m_viewport(view ? view->viewport() : nullptr) {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(false);
+    }
+    ~ViewFrozen() {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(true);
+    }
+    ViewFrozen(const ViewFrozen &) = delete;
+    ViewFrozen &operator=(const ViewFrozen &) = delete;
+
+private:
+    QWidget *m_viewport;
+};
+
+// Calls changed() before every repaint of the preview's view, where a new
+// zoom shows first.
+class ZoomWatch : public QObject {
+public:
+    ZoomWatch(QGraphicsView *view, std::function<void()> changed) : m_changed(std::move(changed)) {
+        if (view)
+            view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 } // namespace
 
@@ -288,6 +330,22 @@ void PrintCommand::PreviewClick() {
     dialog.setObjectName(QStringLiteral("PreviewDialog"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     hidePrintingActions(dialog);
+    // The page is composed for the zoom it is shown at, and again whenever
+    // the zoom changes (once the page being composed is there).
+    auto *view = dialog.findChild<QPrintPreviewWidget *>();
+    auto *graphics = view ? view->findChild<QGraphicsView *>() : nullptr;
+    const auto displayScale = [graphics] {
+        return graphics ? graphics->transform().m11() * graphics->devicePixelRatioF() : 0.0;
+    };
+    double composedScale = 0;
+    bool requested = false;
+    ZoomWatch zoom(graphics, [&] {
+        if (m_composing || requested ||
+            std::abs(displayScale() - composedScale) <= composedScale * 0.01)
+            return;
+        requested = true;
+        QMetaObject::invokeMethod(view, &QPrintPreviewWidget::updatePreview, Qt::QueuedConnection);
+    });
     // Qt asks for the page from inside its own event handling, where no
     // error may pass: it is kept, the dialog closed, and raised after it.
     std::optional<PlatformError> error;
@@ -296,7 +354,16 @@ void PrintCommand::PreviewClick() {
             if (error || m_composing)
                 return;
             const Composing composing(m_composing);
-            QPainter painter(printer);
+            requested = false;
+            composedScale = displayScale();
+            // Starting the page discards the one on show, which the view must
+            // not draw while the new one is composed (events are handled in
+            // between); Qt shows the new one when this returns.
+            const ViewFrozen frozen(graphics);
+            QPainter preview(printer);
+            // The paper's page, shown smooth at every zoom.
+            SmoothPage page(preview, composedScale);
+            QPainter painter(&page);
             try {
                 PageComposer(m_fields, m_picture).composePage(painter);
             } catch (const PlatformError &e) {
