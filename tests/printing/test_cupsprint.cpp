@@ -571,6 +571,36 @@ private slots:
         QCOMPARE(offered, QPageSize::Letter);
     }
 
+    // A printer picked in the print dialog and then cancelled changes
+    // nothing: the next job goes where the one before went, on its paper.
+    void cancelledDialogKeepsThePrinter() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E4.km5"); });
+        QPageSize::PageSizeId offered{};
+        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        command.SetPrinterClick();
+        bool picked = false;
+        whenModal([&](QWidget *w) {
+            auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
+            auto *dialog = qobject_cast<QDialog *>(w);
+            const int index = printers ? printers->findText(A4Queue.name) : -1;
+            if (!dialog || index < 0) {
+                w->close();
+                return;
+            }
+            printers->setCurrentIndex(index);
+            picked = true;
+            dialog->reject();
+        });
+        command.PrintClick();
+        QVERIFY(picked);
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.printerName(), LetterQueue.name);
+        QCOMPARE(settings.pageLayout().pageSize().id(), QPageSize::Letter);
+        QCOMPARE(settings.resolution(), LetterQueue.dpi);
+    }
+
     // "Файл PDF" chosen in "Уст. принтера" is what Print offers: the page
     // goes to the file, at 600 dpi with the frames on their pixels, and no
     // job to any queue.
