@@ -389,6 +389,8 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(m_fileEntry, QStringLiteral("disabled"));
         QVERIFY(!command.printer().printing());
+        // A raw queue reports no resolution of its own.
+        QCOMPARE(command.printer().settings().resolution(), 600);
         QVERIFY(boxes[0].shown);
         QCOMPARE(boxes[0].text, QStringLiteral("Задание на печать документа A123.km5 отправлено "
                                                "Диспетчеру печати (Print Manager)."));
