@@ -160,16 +160,20 @@ void PageComposer::printPanel(QImage &BitMap, PanelId id, double S) const {
 void PageComposer::framePanel(QPainter &Map, QSize size) {
     Map.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     // Outline on columns 2 and Width - 3, rows 2 and Height - 3, 1 device
-    // pixel wide; the inside is white already.
+    // pixel wide; the inside is white already. Drawn as four filled strips
+    // rather than stroked lines: a rasteriser of the page (a printer's, or a
+    // PDF viewer's) fills exactly the pixels a strip covers, where a thin
+    // stroke centred on a pixel's edge may land on the pixel beside it.
     const QRect outline(FrameInset, FrameInset, size.width() - 2 * FrameInset,
                         size.height() - 2 * FrameInset);
     if (!outline.isValid())
         return;
     const SavedState saved(Map);
     Map.setRenderHint(QPainter::Antialiasing, false);
-    Map.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    Map.setBrush(Qt::NoBrush);
-    Map.drawRect(outline.adjusted(0, 0, -1, -1));
+    Map.fillRect(QRect(outline.topLeft(), QSize(outline.width(), 1)), Qt::black);
+    Map.fillRect(QRect(outline.bottomLeft(), QSize(outline.width(), 1)), Qt::black);
+    Map.fillRect(QRect(outline.topLeft(), QSize(1, outline.height())), Qt::black);
+    Map.fillRect(QRect(outline.topRight(), QSize(1, outline.height())), Qt::black);
 }
 
 void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) const {

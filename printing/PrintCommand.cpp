@@ -15,9 +15,11 @@
 #include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
+#include "printing/SmoothPage.h"
 #include "printing/SystemPrinter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
@@ -34,6 +37,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QThreadPool>
@@ -69,36 +75,69 @@ private:
     QPainter &m_page;
 };
 
-// Where a printer is installed the print dialog shows its print-to-file
-// choice, but disabled; with none, a PDF file is the only choice there is.
-// Qt fills the dialog's printer list when the dialog is shown.
-class PrintToFileDisabled : public QObject {
+// The print dialog's choices as this command offers them, set when Qt has
+// filled the dialog (when it is shown): the printer last chosen (a PDF file
+// when "Уст. принтера" chose one; the print-to-file entry is disabled beside
+// an installed printer otherwise), all of the one page and no other choice of
+// pages; and each printer chosen in it brings the page printerChosen() gives.
+class PrintDialogChoices : public QObject {
 public:
-    PrintToFileDisabled(QPrintDialog *dialog, bool printerInstalled) : m_dialog(dialog) {
-        if (printerInstalled)
-            dialog->installEventFilter(this);
+    // offered: the printer's name, empty for a PDF file.
+    PrintDialogChoices(QPrintDialog *dialog, const QString &offered,
+                       std::function<void()> printerChosen)
+        : m_dialog(dialog), m_toFile(offered.isEmpty()), m_printerName(offered),
+          m_printerChosen(std::move(printerChosen)) {
+        dialog->installEventFilter(this);
     }
+
+    // True once the user opened the printer's properties (its page among them).
+    bool propertiesShown() const { return m_propertiesShown; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_dialog && event->type() == QEvent::Show)
-            disableFileEntry();
+        if (watched == m_dialog && event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            offerChoices();
+        }
         return false;
     }
 
 private:
-    void disableFileEntry() {
+    void offerChoices() {
+        // One page: printed whole, never a range, a selection or every
+        // other page of it.
+        if (auto *pages = m_dialog->findChild<QWidget *>(QStringLiteral("gbPrintRange")))
+            pages->setEnabled(false);
+        if (auto *all = m_dialog->findChild<QRadioButton *>(QStringLiteral("printAll")))
+            all->setChecked(true);
+
         auto *printers = m_dialog->findChild<QComboBox *>(QStringLiteral("printers"));
         auto *model = printers ? qobject_cast<QStandardItemModel *>(printers->model()) : nullptr;
         if (!model)
             return;
         const QString file = QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
+        int fileIndex = -1;
         for (int i = 0; i < model->rowCount(); ++i)
             if (QStandardItem *item = model->item(i); item && item->text() == file)
-                item->setEnabled(false);
+                fileIndex = i;
+        const bool printerInstalled = !QPrinterInfo::availablePrinterNames().isEmpty();
+        if (fileIndex >= 0 && printerInstalled && !m_toFile)
+            model->item(fileIndex)->setEnabled(false);
+        const int offered = m_toFile ? fileIndex : printers->findText(m_printerName);
+        if (offered >= 0)
+            printers->setCurrentIndex(offered);
+        // After Qt's own handler, which has put the printer into the settings.
+        connect(printers, &QComboBox::currentIndexChanged, this, [this] { m_printerChosen(); });
+        if (auto *properties = m_dialog->findChild<QPushButton *>(QStringLiteral("properties")))
+            connect(properties, &QPushButton::clicked, this, [this] { m_propertiesShown = true; });
     }
 
     QPrintDialog *m_dialog;
+    bool m_toFile;
+    QString m_printerName;
+    std::function<void()> m_printerChosen;
+    bool m_shown = false;
+    bool m_propertiesShown = false;
 };
 
 // Marks a page being composed for the screen or a file, however it ends.
@@ -114,12 +153,14 @@ private:
 };
 
 // The preview shows the page; printing goes through "Печать", one job per
-// copy, and the paper through "Уст. принтера".
+// copy, and the paper and its orientation through "Уст. принтера", so the
+// preview never shows a page that Print and Save to PDF would not make.
 void hidePrintingActions(QPrintPreviewDialog &dialog) {
-    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-    const QString setup = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
+    QStringList hidden;
+    for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
+        hidden << QCoreApplication::translate("QPrintPreviewDialog", text);
     for (QAction *action : dialog.findChildren<QAction *>())
-        if (action->text() == print || action->text() == setup)
+        if (hidden.contains(action->text()))
             action->setVisible(false);
 }
 
@@ -200,6 +241,43 @@ void reportBatch(const QString &doneText, const QString &failedHeading, const QS
                 failures.join(QLatin1Char('\n'));
     MessageDlg(text, failures.isEmpty() ? MessageKind::Information : MessageKind::Error, parent);
 }
+// No repaint of the view while it lives.
+class ViewFrozen {
+public:
+    explicit ViewFrozen(QGraphicsView *view) : m_viewport(view ? view->viewport() : nullptr) {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(false);
+    }
+    ~ViewFrozen() {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(true);
+    }
+    ViewFrozen(const ViewFrozen &) = delete;
+    ViewFrozen &operator=(const ViewFrozen &) = delete;
+
+private:
+    QWidget *m_viewport;
+};
+
+// Calls changed() before every repaint of the preview's view, where a new
+// zoom shows first.
+class ZoomWatch : public QObject {
+public:
+    ZoomWatch(QGraphicsView *view, std::function<void()> changed) : m_changed(std::move(changed)) {
+        if (view)
+            view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 } // namespace
 
@@ -268,11 +346,39 @@ int PrintCommand::askCopies(QWidget *parent) {
     applyPendingSetup();
     QPrinter &settings = m_printer->settings();
     settings.setCopyCount(m_copies);
+    // The printer and page before the dialog: its page comes back when the
+    // user returns to it in the dialog, and any other printer brings its own.
+    const QString before = outputName(settings);
+    const QPageLayout page = settings.pageLayout();
     QPrintDialog dialog(&settings, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    PrintToFileDisabled printToFile(&dialog, !QPrinterInfo::availablePrinterNames().isEmpty());
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-    if (dialog.exec() != QDialog::Accepted)
+    const auto ownPage = [&] {
+        const QString chosen = outputName(settings);
+        if (chosen == before)
+            settings.setPageLayout(page);
+        else
+            settings.setPageSize(paperFor(chosen));
+    };
+    PrintDialogChoices choices(&dialog, before, ownPage);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // On confirmation Qt gives the printer its default paper, unless the
+    // user set the page in the dialog's properties.
+    if (accepted && !choices.propertiesShown())
+        ownPage();
+    // Qt puts a printer picked in the dialog into the settings at once; a
+    // cancelled dialog leaves the printer and page as they were.
+    if (!accepted && outputName(settings) != before) {
+        if (before.isEmpty()) {
+            settings.setOutputFormat(QPrinter::PdfFormat);
+        } else {
+            settings.setOutputFormat(QPrinter::NativeFormat);
+            settings.setPrinterName(before);
+        }
+        settings.setPageLayout(page);
+    }
+    settings.setResolution(SystemPrinter::pageResolution(settings));
+    if (!accepted)
         return 0;
     const int copies = settings.copyCount();
     m_copies = copies;
@@ -299,6 +405,16 @@ double PrintCommand::pageScale() const {
     }
 }
 
+QString PrintCommand::outputName(const QPrinter &printer) {
+    return printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
+}
+
+QPageSize PrintCommand::paperFor(const QString &printerName) const {
+    const auto chosen = m_chosenPapers.find(printerName);
+    return chosen != m_chosenPapers.end() ? chosen->second
+                                          : SystemPrinter::defaultPaper(printerName);
+}
+
 void PrintCommand::copyPage(QPrinter &to) const {
     const QPrinter &from = m_printer->settings();
     if (from.outputFormat() == QPrinter::NativeFormat && !from.printerName().isEmpty())
@@ -320,6 +436,22 @@ void PrintCommand::PreviewClick() {
     dialog.setObjectName(QStringLiteral("PreviewDialog"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     hidePrintingActions(dialog);
+    // The page is composed for the zoom it is shown at, and again whenever
+    // the zoom changes (once the page being composed is there).
+    auto *view = dialog.findChild<QPrintPreviewWidget *>();
+    auto *graphics = view ? view->findChild<QGraphicsView *>() : nullptr;
+    const auto displayScale = [graphics] {
+        return graphics ? graphics->transform().m11() * graphics->devicePixelRatioF() : 0.0;
+    };
+    double composedScale = 0;
+    bool requested = false;
+    ZoomWatch zoom(graphics, [&] {
+        if (m_composing || requested ||
+            std::abs(displayScale() - composedScale) <= composedScale * 0.01)
+            return;
+        requested = true;
+        QMetaObject::invokeMethod(view, &QPrintPreviewWidget::updatePreview, Qt::QueuedConnection);
+    });
     // Qt asks for the page from inside its own event handling, where no
     // error may pass: it is kept, the dialog closed, and raised after it.
     std::optional<PlatformError> error;
@@ -328,7 +460,16 @@ void PrintCommand::PreviewClick() {
             if (error || m_composing)
                 return;
             const Composing composing(m_composing);
-            QPainter painter(printer);
+            requested = false;
+            composedScale = displayScale();
+            // Starting the page discards the one on show, which the view must
+            // not draw while the new one is composed (events are handled in
+            // between); Qt shows the new one when this returns.
+            const ViewFrozen frozen(graphics);
+            QPainter preview(printer);
+            // The paper's page, shown smooth at every zoom.
+            SmoothPage page(preview, composedScale);
+            QPainter painter(&page);
             try {
                 PageComposer(m_fields, m_picture, m_drawing).composePage(painter);
             } catch (const PlatformError &e) {
@@ -391,7 +532,9 @@ QByteArray PrintCommand::composePdf(const PassportFields &fields, const QString 
         copyPage(printing);
         QPdfWriter pdf(&page);
         pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-        pdf.setResolution(printing.resolution());
+        // A file is read at any resolution: the page is composed at the one
+        // used where no printer is known.
+        pdf.setResolution(SystemPrinter::PdfResolution);
         pdf.setPageLayout(printing.pageLayout());
         pdf.setTitle(info.title);
         pdf.setCreator(info.creator);
@@ -555,7 +698,9 @@ void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
 
 void PrintCommand::SetPrinterClick() {
     applyPendingSetup();
-    PrinterSetupDialog dialog(m_printer->settings(), m_window);
+    PrinterSetupDialog dialog(
+        m_printer->settings(), [this](const QString &printer) { return paperFor(printer); },
+        m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_pendingSetup = Setup{dialog.printerName(), dialog.pageSize(), dialog.orientation()};
@@ -577,8 +722,15 @@ void PrintCommand::applyPendingSetup() {
         settings.setOutputFormat(QPrinter::NativeFormat);
         settings.setPrinterName(setup.printerName);
     }
+    // A paper other than the printer's own is remembered for that printer;
+    // its own one follows the printer's default.
+    if (setup.pageSize.isEquivalentTo(SystemPrinter::defaultPaper(setup.printerName)))
+        m_chosenPapers.erase(setup.printerName);
+    else
+        m_chosenPapers.insert_or_assign(setup.printerName, setup.pageSize);
     settings.setPageSize(setup.pageSize);
     settings.setPageOrientation(setup.orientation);
+    settings.setResolution(SystemPrinter::pageResolution(settings));
 }
 
 } // namespace km5

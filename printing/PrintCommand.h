@@ -3,6 +3,7 @@
 #include "document/PassportFields.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <QImage>
@@ -92,6 +93,10 @@ private:
     // A printer with the page of the printing one: its paper, orientation,
     // margins and resolution.
     void copyPage(QPrinter &to) const;
+    // The printer a page goes to; empty for a PDF file.
+    static QString outputName(const QPrinter &printer);
+    // The paper chosen for the printer in "Уст. принтера", else its own.
+    QPageSize paperFor(const QString &printerName) const;
 
     QWidget *m_window;
     const PassportFields *m_fields;
@@ -101,6 +106,9 @@ private:
     std::function<void(QPainter &)> m_drawing;
     int m_copies = 1;
     std::optional<Setup> m_pendingSetup;
+    // Papers chosen in "Уст. принтера" other than the printer's own, by
+    // printer ("" a PDF file); they last while the program runs.
+    std::map<QString, QPageSize> m_chosenPapers;
     bool m_composing = false;
     QFileDialog *m_pdfDialog = nullptr;
     QString m_pdfFolder; // where "Сохранить выбранные в PDF..." last wrote

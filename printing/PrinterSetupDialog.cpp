@@ -26,9 +26,11 @@ QList<QPageSize> commonPapers() {
 
 } // namespace
 
-PrinterSetupDialog::PrinterSetupDialog(const QPrinter &current, QWidget *parent)
-    : QDialog(parent), m_printers(new QComboBox), m_papers(new QComboBox),
-      m_portrait(new QRadioButton(QStringLiteral("Книжная"))),
+PrinterSetupDialog::PrinterSetupDialog(const QPrinter &current,
+                                       std::function<QPageSize(const QString &)> paperFor,
+                                       QWidget *parent)
+    : QDialog(parent), m_paperFor(std::move(paperFor)), m_printers(new QComboBox),
+      m_papers(new QComboBox), m_portrait(new QRadioButton(QStringLiteral("Книжная"))),
       m_landscape(new QRadioButton(QStringLiteral("Альбомная"))) {
     setWindowTitle(QStringLiteral("Настройка принтера"));
     m_printers->setObjectName(QStringLiteral("printers"));
@@ -49,7 +51,9 @@ PrinterSetupDialog::PrinterSetupDialog(const QPrinter &current, QWidget *parent)
         toFile ? m_printers->count() - 1 : m_printers->findData(current.printerName());
     m_printers->setCurrentIndex(index < 0 ? 0 : index);
     fillPapers(current.pageLayout().pageSize());
-    connect(m_printers, &QComboBox::currentIndexChanged, this, [this] { fillPapers(pageSize()); });
+    // Each printer offers its own paper, or the one chosen for it before.
+    connect(m_printers, &QComboBox::currentIndexChanged, this,
+            [this] { fillPapers(m_paperFor(printerName())); });
 
     const bool landscape = current.pageLayout().orientation() == QPageLayout::Landscape;
     (landscape ? m_landscape : m_portrait)->setChecked(true);

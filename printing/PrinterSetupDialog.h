@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QDialog>
 #include <QPageLayout>
 #include <QPageSize>
@@ -15,7 +16,10 @@ namespace km5 {
 class PrinterSetupDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit PrinterSetupDialog(const QPrinter &current, QWidget *parent = nullptr);
+    // paperFor: the paper offered when the user picks another printer.
+    PrinterSetupDialog(const QPrinter &current,
+                       std::function<QPageSize(const QString &printerName)> paperFor,
+                       QWidget *parent = nullptr);
 
     // Empty when the pages go to a PDF file.
     QString printerName() const;
@@ -25,6 +29,7 @@ public:
 private:
     void fillPapers(const QPageSize &preferred);
 
+    std::function<QPageSize(const QString &)> m_paperFor;
     QComboBox *m_printers;
     QComboBox *m_papers;
     QRadioButton *m_portrait;

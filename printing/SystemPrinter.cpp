@@ -3,12 +3,14 @@
 #include "platform/PlatformError.h"
 #include "printing/ArchivalPdf.h"
 
+#include <cmath>
 #include <cups/cups.h>
 #include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintEngine>
+#include <QPrinterInfo>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <utility>
@@ -18,9 +20,31 @@ namespace km5 {
 
 namespace {
 
-// Device resolution the pages are composed at: a laser printer's own, and a
-// sensible size for a PDF file (Qt's "high resolution" would be 1200 dpi).
-constexpr int PrintDpi = 600;
+// Resolutions beyond these are not a printer's.
+constexpr int LowestResolution = 72;
+constexpr int HighestResolution = 9600;
+
+// The default resolution a CUPS queue reports ("printer-resolution-default",
+// which the scheduler takes from a PPD's DefaultResolution); 0 when none.
+int reportedResolution(const QString &printerName) {
+    cups_dest_t *dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.toUtf8().constData(), nullptr);
+    if (!dest)
+        return 0;
+    int dpi = 0;
+    if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        if (ipp_attribute_t *resolution =
+                cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+            int y = 0;
+            ipp_res_t units = IPP_RES_PER_INCH;
+            const int x = ippGetResolution(resolution, 0, &y, &units);
+            dpi = units == IPP_RES_PER_CM ? int(std::lround(x * 2.54)) : x;
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return dpi >= LowestResolution && dpi <= HighestResolution ? dpi : 0;
+}
 
 // The CUPS options of Qt's CUPS engine (name/value pairs sent with the job).
 // Qt keeps the key private; its value has been the same since Qt 5.
@@ -31,8 +55,22 @@ const auto CupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 Printer::~Printer() = default;
 
 SystemPrinter::SystemPrinter() : m_printer(QPrinter::HighResolution) {
-    m_printer.setResolution(PrintDpi);
+    m_printer.setResolution(pageResolution(m_printer));
     m_printer.setFullPage(false);
+}
+
+int SystemPrinter::pageResolution(const QPrinter &printer) {
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+        return PdfResolution;
+    const int dpi = reportedResolution(printer.printerName());
+    return dpi > 0 ? dpi : PdfResolution;
+}
+
+QPageSize SystemPrinter::defaultPaper(const QString &printerName) {
+    const QPageSize paper = printerName.isEmpty()
+                                ? QPageSize()
+                                : QPrinterInfo::printerInfo(printerName).defaultPageSize();
+    return paper.isValid() ? paper : QPageSize(QPageSize::A4);
 }
 
 SystemPrinter::~SystemPrinter() {

@@ -15,6 +15,15 @@ public:
     SystemPrinter();
     ~SystemPrinter() override;
 
+    // The resolution a page for this printer is composed at: what the
+    // printer reports (its PPD or its IPP default), PdfResolution for a PDF
+    // file or a printer that reports none.
+    static int pageResolution(const QPrinter &printer);
+    static constexpr int PdfResolution = 600;
+    // The paper a printer takes unless told otherwise; A4 for a PDF file
+    // (empty name) or a printer that names none.
+    static QPageSize defaultPaper(const QString &printerName);
+
     QPrinter &settings() override { return m_printer; }
     bool printing() const override { return m_painter != nullptr; }
     void setTitle(const QString &title) override;

@@ -6,9 +6,11 @@
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
 #include "tests/printing/ArchivalChecks.h"
+#include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
@@ -27,6 +29,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -92,6 +97,144 @@ QString tool(const QString &name) {
 bool writeFile(const QString &path, const QString &text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
+}
+
+// A printer of its own paper, margins and resolution, as its PPD describes it.
+struct PpdQueue {
+    QString name;
+    QString paper;  // the default PageSize: "Letter" or "A4"
+    QString margin; // ImageableArea's margins, in points: left bottom right top
+    int dpi = 0;
+};
+const PpdQueue LetterQueue{QStringLiteral("km5letter"), QStringLiteral("Letter"),
+                           QStringLiteral("18 36 18 36"), 300};
+const PpdQueue A4Queue{QStringLiteral("km5a4"), QStringLiteral("A4"), QStringLiteral("12 12 12 12"),
+                       1200};
+
+// A PostScript printer that takes PDF as it is (the queue is stopped, so no
+// filter ever runs) with A4, A5 and Letter paper.
+QString ppdText(const PpdQueue &q) {
+    const QStringList m = q.margin.split(QLatin1Char(' '));
+    const auto area = [&](int w, int h) {
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(m[0].toInt())
+            .arg(m[1].toInt())
+            .arg(w - m[2].toInt())
+            .arg(h - m[3].toInt());
+    };
+    struct Paper {
+        const char *name;
+        int w, h;
+    };
+    QString sizes, regions, areas, dimensions;
+    for (const Paper &p :
+         {Paper{"Letter", 612, 792}, Paper{"A4", 595, 842}, Paper{"A5", 420, 595}}) {
+        const QString n = QString::fromLatin1(p.name);
+        const QString dim = QStringLiteral("%1 %2").arg(p.w).arg(p.h);
+        sizes += QStringLiteral("*PageSize %1: \"<</PageSize[%2]>>setpagedevice\"\n").arg(n, dim);
+        regions +=
+            QStringLiteral("*PageRegion %1: \"<</PageSize[%2]>>setpagedevice\"\n").arg(n, dim);
+        areas += QStringLiteral("*ImageableArea %1: \"%2\"\n").arg(n, area(p.w, p.h));
+        dimensions += QStringLiteral("*PaperDimension %1: \"%2\"\n").arg(n, dim);
+    }
+    return QStringLiteral(
+               "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+               "*PCFileName: \"KM5TEST.PPD\"\n*Manufacturer: \"km5\"\n"
+               "*Product: \"(km5 test)\"\n*ModelName: \"km5 %1\"\n"
+               "*ShortNickName: \"km5 %1\"\n*NickName: \"km5 %1\"\n"
+               "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+               "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n"
+               "*Throughput: \"1\"\n*TTRasterizer: Type42\n"
+               "*cupsFilter: \"application/pdf 0 -\"\n"
+               "*OpenUI *PageSize: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+               "*DefaultPageSize: %2\n%3*CloseUI: *PageSize\n"
+               "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
+               "*DefaultPageRegion: %2\n%4*CloseUI: *PageRegion\n"
+               "*DefaultImageableArea: %2\n%5*DefaultPaperDimension: %2\n%6"
+               "*OpenUI *Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
+               "*DefaultResolution: %7dpi\n"
+               "*Resolution %7dpi: \"<</HWResolution[%7 %7]>>setpagedevice\"\n"
+               "*CloseUI: *Resolution\n"
+               "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n")
+        .arg(q.name, q.paper, sizes, regions, areas, dimensions)
+        .arg(q.dpi);
+}
+
+// The margins a queue's PPD gives, in points.
+QMarginsF ppdMargins(const PpdQueue &q) {
+    const QStringList m = q.margin.split(QLatin1Char(' '));
+    return QMarginsF(m[0].toDouble(), m[3].toDouble(), m[2].toDouble(), m[1].toDouble());
+}
+
+// Part of a page as poppler renders it at dpi, in grey.
+QImage rendered(const QString &pdf, int dpi, const QRect &crop) {
+    const QByteArray pgm = PdfTools::output(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-x"),
+         QString::number(crop.x()), QStringLiteral("-y"), QString::number(crop.y()),
+         QStringLiteral("-W"), QString::number(crop.width()), QStringLiteral("-H"),
+         QString::number(crop.height()), pdf});
+    return QImage::fromData(pgm, "PGM");
+}
+
+// Where the panels' frames are not on the pixels the page arithmetic gives
+// (1-pixel lines inset by 2 from each panel's rectangle, the gaps between the
+// panels white), with the page rendered at dpi and the printable area at
+// origin; empty when all are.
+QString framesOffTheirPixels(const QString &pdf, int dpi, QPoint origin, const PageValues &v) {
+    QStringList faults;
+    const auto expect = [&](const QImage &band, QPoint at, bool ink, const char *what, int panel) {
+        const int grey = band.valid(at) ? qGray(band.pixel(at)) : -1;
+        if (grey < 0 || (ink ? grey > 96 : grey < 160))
+            faults << QStringLiteral("panel %1 %2 (%3, %4): grey %5")
+                          .arg(panel)
+                          .arg(QString::fromLatin1(what))
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(grey);
+    };
+    for (int i = 0; i < int(v.Rect.size()); ++i) {
+        const QRect r = v.Rect[i].translated(origin);
+        // A column through the middle: the top and bottom lines, and the
+        // rows just outside and inside them.
+        const QRect column(r.center().x(), r.top() - 2, 1, r.height() + 4);
+        const QImage c = rendered(pdf, dpi, column);
+        const auto atRow = [&](int y) { return QPoint(0, y - column.top()); };
+        expect(c, atRow(r.top() + 1), false, "above the top line", i);
+        expect(c, atRow(r.top() + 2), true, "top line", i);
+        expect(c, atRow(r.top() + 3), false, "below the top line", i);
+        expect(c, atRow(r.bottom() - 3), false, "above the bottom line", i);
+        expect(c, atRow(r.bottom() - 2), true, "bottom line", i);
+        expect(c, atRow(r.bottom() - 1), false, "below the bottom line", i);
+        // The gap to the next panel: white all through.
+        if (i + 1 < int(v.Rect.size())) {
+            const QRect next = v.Rect[i + 1].translated(origin);
+            const QRect gap(column.x(), r.bottom() + 1, 1, next.top() - r.bottom() - 1);
+            const QImage g = rendered(pdf, dpi, gap.adjusted(0, 0, 0, 3));
+            for (int y = 0; y < gap.height(); ++y)
+                expect(g, QPoint(0, y), false, "gap", i);
+            expect(g, QPoint(0, gap.height() + 2), true, "next top line", i);
+        }
+        const QRect row(r.left() - 2, r.center().y(), r.width() + 4, 1);
+        const QImage l = rendered(pdf, dpi, row);
+        const auto atColumn = [&](int x) { return QPoint(x - row.left(), 0); };
+        expect(l, atColumn(r.left() + 1), false, "left of the left line", i);
+        expect(l, atColumn(r.left() + 2), true, "left line", i);
+        expect(l, atColumn(r.left() + 3), false, "right of the left line", i);
+        expect(l, atColumn(r.right() - 3), false, "left of the right line", i);
+        expect(l, atColumn(r.right() - 2), true, "right line", i);
+        expect(l, atColumn(r.right() - 1), false, "right of the right line", i);
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
+// The panels' rectangles on a printable area of this size.
+PageValues pageOf(QSize printable) {
+    QImage page(printable, QImage::Format_RGB32);
+    QPainter painter(&page);
+    TestFields fields;
+    return PageComposer(&fields, QImage()).composePage(painter);
 }
 
 // The pending jobs of the queue, read over IPP: one entry per job, in job order.
@@ -190,6 +333,23 @@ private slots:
             qPrintable(m_lastOutput + schedulerLog()));
         QVERIFY2(run(tool(QStringLiteral("cupsdisable")), {QStringLiteral("-h"), host(), Queue}),
                  qPrintable(m_lastOutput));
+        // Two printers of their own paper, margins and resolution; the raw
+        // queue is the default one.
+        for (const PpdQueue &q : {LetterQueue, A4Queue}) {
+            const QString ppd = d + QStringLiteral("/%1.ppd").arg(q.name);
+            QVERIFY(writeFile(ppd, ppdText(q)));
+            QVERIFY2(run(tool(QStringLiteral("lpadmin")),
+                         {QStringLiteral("-h"), host(), QStringLiteral("-p"), q.name,
+                          QStringLiteral("-v"), QStringLiteral("file:/dev/null"),
+                          QStringLiteral("-P"), ppd, QStringLiteral("-E")}),
+                     qPrintable(m_lastOutput + schedulerLog()));
+            QVERIFY2(
+                run(tool(QStringLiteral("cupsdisable")), {QStringLiteral("-h"), host(), q.name}),
+                qPrintable(m_lastOutput));
+        }
+        QVERIFY2(run(tool(QStringLiteral("lpadmin")),
+                     {QStringLiteral("-h"), host(), QStringLiteral("-d"), Queue}),
+                 qPrintable(m_lastOutput));
 
         // The request the test reads the jobs with.
         QVERIFY(writeFile(d + "/get-jobs.test",
@@ -231,6 +391,8 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(m_fileEntry, QStringLiteral("disabled"));
         QVERIFY(!command.printer().printing());
+        // A raw queue reports no resolution of its own.
+        QCOMPARE(command.printer().settings().resolution(), 600);
         QVERIFY(boxes[0].shown);
         QCOMPARE(boxes[0].text, QStringLiteral("Задание на печать документа A123.km5 отправлено "
                                                "Диспетчеру печати (Print Manager)."));
@@ -346,6 +508,162 @@ private slots:
         QCOMPARE(pendingJobs().size(), before);
     }
 
+    // Each printer brings its own paper, margins and resolution, whichever
+    // printed before; the page is composed at the printer's resolution with
+    // the frames on the pixels the page arithmetic gives, and the dialog
+    // offers no choice of pages.
+    void eachPrinterItsOwnPage_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Letter, then A4 at 1200 dpi") << LetterQueue.name << A4Queue.name;
+        QTest::newRow("A4, then Letter at 300 dpi") << A4Queue.name << LetterQueue.name;
+    }
+    void eachPrinterItsOwnPage() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const PpdQueue &q = second == A4Queue.name ? A4Queue : LetterQueue;
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E1.km5"); });
+        QStringList rangeChoices;
+        for (const QString &queue : {first, second}) {
+            bool chosen = false;
+            answerPrintDialog(
+                1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, queue);
+            command.PrintClick();
+            QVERIFY(chosen);
+            rangeChoices << m_rangeChoices;
+        }
+        const QList<QueuedJob> jobs = pendingJobs(q.name);
+        QVERIFY(!jobs.isEmpty());
+        const QString spooled = m_dir.filePath(
+            QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
+        const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {spooled});
+        QVERIFY2(info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
+                                                              : QStringLiteral("pts (letter)")),
+                 qPrintable(info));
+
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.resolution(), q.dpi);
+        const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
+        const QMarginsF own = ppdMargins(q);
+        QVERIFY2(qAbs(margins.left() - own.left()) < 0.5 && qAbs(margins.top() - own.top()) < 0.5 &&
+                     qAbs(margins.right() - own.right()) < 0.5 &&
+                     qAbs(margins.bottom() - own.bottom()) < 0.5,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(margins.left())
+                                .arg(margins.top())
+                                .arg(margins.right())
+                                .arg(margins.bottom())));
+        const QRect paint = settings.pageLayout().paintRectPixels(q.dpi);
+        const QString faults =
+            framesOffTheirPixels(spooled, q.dpi, paint.topLeft(), pageOf(paint.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QCOMPARE(rangeChoices, QStringList());
+    }
+
+    // A paper chosen for a printer in "Уст. принтера" stays that printer's,
+    // another printer printing in between; the set-up offers each printer its
+    // own paper.
+    void setupPaperKeptForItsPrinter() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E2.km5"); });
+        QPageSize::PageSizeId offered{};
+        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QPageSize::Letter);
+        answerSetupDialog(A4Queue.name, QPageSize::A5, &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QPageSize::A4);
+
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, LetterQueue.name);
+        command.PrintClick();
+        QCOMPARE(m_offered, A4Queue.name);
+        QCOMPARE(command.printer().settings().pageLayout().pageSize().id(), QPageSize::Letter);
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        QCOMPARE(m_offered, LetterQueue.name);
+        QCOMPARE(command.printer().settings().pageLayout().pageSize().id(), QPageSize::A5);
+        const QString spooled =
+            m_dir.filePath(QStringLiteral("spool/d%1-001")
+                               .arg(pendingJobs(A4Queue.name).last().id, 5, 10, QLatin1Char('0')));
+        QVERIFY(PdfTools::run(QStringLiteral("pdfinfo"), {spooled})
+                    .contains(QStringLiteral("pts (A5)")));
+
+        // The set-up offers the paper chosen for the printer, and its own
+        // for another.
+        answerSetupDialog(A4Queue.name, QPageSize::Custom, &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QPageSize::A5);
+        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QPageSize::Letter);
+    }
+
+    // A printer picked in the print dialog and then cancelled changes
+    // nothing: the next job goes where the one before went, on its paper.
+    void cancelledDialogKeepsThePrinter() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E4.km5"); });
+        QPageSize::PageSizeId offered{};
+        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        command.SetPrinterClick();
+        bool picked = false;
+        whenModal([&](QWidget *w) {
+            auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
+            auto *dialog = qobject_cast<QDialog *>(w);
+            const int index = printers ? printers->findText(A4Queue.name) : -1;
+            if (!dialog || index < 0) {
+                w->close();
+                return;
+            }
+            printers->setCurrentIndex(index);
+            picked = true;
+            dialog->reject();
+        });
+        command.PrintClick();
+        QVERIFY(picked);
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.printerName(), LetterQueue.name);
+        QCOMPARE(settings.pageLayout().pageSize().id(), QPageSize::Letter);
+        QCOMPARE(settings.resolution(), LetterQueue.dpi);
+    }
+
+    // "Файл PDF" chosen in "Уст. принтера" is what Print offers: the page
+    // goes to the file, at 600 dpi with the frames on their pixels, and no
+    // job to any queue.
+    void pdfChosenInSetupIsWhatPrintOffers() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E3.km5"); });
+        QPageSize::PageSizeId offered{};
+        answerSetupDialog(QString(), QPageSize::A4, &offered);
+        command.SetPrinterClick();
+        const qsizetype before = pendingJobs().size();
+        const QString file = m_dir.filePath(QStringLiteral("E3.pdf"));
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, QString(), file);
+        command.PrintClick();
+        QVERIFY(chosen);
+        QCOMPARE(m_offered, QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+        QCOMPARE(m_fileEntry, QStringLiteral("enabled"));
+        QCOMPARE(pendingJobs().size(), before);
+        QVERIFY(
+            PdfTools::run(QStringLiteral("pdfinfo"), {file}).contains(QStringLiteral("pts (A4)")));
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.resolution(), 600);
+        const QRect paint = settings.pageLayout().paintRectPixels(600);
+        const QString faults =
+            framesOffTheirPixels(file, 600, paint.topLeft(), pageOf(paint.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
+
     // The scheduler goes away between the dialog and the job: an error too.
     // Runs last, as nothing can print after it.
     void schedulerGoneIsAnError() {
@@ -365,27 +683,42 @@ private slots:
     }
 
 private:
-    // Answers the next print dialog as a user would: picks the test's queue,
-    // sets the copies and confirms; then() arms whatever comes after it.
-    void answerPrintDialog(int copies, bool *chosen, std::function<void()> then = {}) {
+    // Answers the next print dialog as a user would: picks the queue (or the
+    // file entry when queue is empty, writing to file), sets the copies and
+    // confirms; then() arms whatever comes after it.
+    void answerPrintDialog(int copies, bool *chosen, std::function<void()> then = {},
+                           const QString &queue = Queue, const QString &file = {}) {
         *chosen = false;
         whenModal([=, this](QWidget *w) {
             auto *dialog = qobject_cast<QPrintDialog *>(w);
             auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
             auto *spin = w->findChild<QSpinBox *>(QStringLiteral("copies"));
-            const int index = printers ? printers->findText(Queue) : -1;
+            // The print-to-file entry: shown disabled beside an installed printer.
+            const QString fileText =
+                QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
+            const int fileIndex = printers ? printers->findText(fileText) : -1;
+            const int index = queue.isEmpty() ? fileIndex
+                              : printers      ? printers->findText(queue)
+                                              : -1;
             if (!dialog || !spin || index < 0) {
                 w->close();
                 return;
             }
-            // The print-to-file entry: shown disabled beside an installed printer.
-            const QString file = QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
-            const int fileIndex = printers->findText(file);
             auto *model = qobject_cast<QStandardItemModel *>(printers->model());
             m_fileEntry = fileIndex < 0 || !model               ? QStringLiteral("absent")
                           : model->item(fileIndex)->isEnabled() ? QStringLiteral("enabled")
                                                                 : QStringLiteral("disabled");
+            m_offered = printers->currentText();
             printers->setCurrentIndex(index);
+            if (!file.isEmpty())
+                w->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file);
+            // The choices of pages, after the printer was chosen.
+            m_rangeChoices.clear();
+            for (const char *name : {"printRange", "pagesRadioButton", "printCurrentPage",
+                                     "printSelection", "pageSetCombo"})
+                if (auto *choice = w->findChild<QWidget *>(QString::fromLatin1(name));
+                    choice && choice->isEnabledTo(w) && !choice->isHidden())
+                    m_rangeChoices << QString::fromLatin1(name);
             spin->setValue(copies);
             *chosen = true;
             if (then)
@@ -394,11 +727,34 @@ private:
         });
     }
 
-    QList<QueuedJob> pendingJobs() {
+    // Answers the next "Уст. принтера" with this printer ("" for a PDF file)
+    // and paper (Custom: as offered); offered is what it showed for the printer.
+    void answerSetupDialog(const QString &queue, QPageSize::PageSizeId paper,
+                           QPageSize::PageSizeId *offered) {
+        whenModal([=](QWidget *w) {
+            auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
+            auto *papers = w->findChild<QComboBox *>(QStringLiteral("papers"));
+            auto *dialog = qobject_cast<QDialog *>(w);
+            const int index = printers ? printers->findData(queue) : -1;
+            if (!dialog || !papers || index < 0) {
+                w->close();
+                return;
+            }
+            printers->setCurrentIndex(index);
+            const auto paperAt = [&](int i) { return papers->itemData(i).value<QPageSize>().id(); };
+            *offered = paperAt(papers->currentIndex());
+            for (int i = 0; i < papers->count(); ++i)
+                if (paperAt(i) == paper)
+                    papers->setCurrentIndex(i);
+            dialog->accept();
+        });
+    }
+
+    QList<QueuedJob> pendingJobs(const QString &queue = Queue) {
         QList<QueuedJob> jobs;
         const bool ok =
             run(tool(QStringLiteral("ipptool")),
-                {QStringLiteral("-tv"), QStringLiteral("ipp://%1/printers/%2").arg(host(), Queue),
+                {QStringLiteral("-tv"), QStringLiteral("ipp://%1/printers/%2").arg(host(), queue),
                  m_dir.filePath(QStringLiteral("get-jobs.test"))});
         if (!ok) {
             return jobs;
@@ -472,6 +828,8 @@ private:
     QProcess m_cupsd;
     QString m_lastOutput;
     QString m_fileEntry;
+    QString m_offered;
+    QStringList m_rangeChoices;
 };
 
 int main(int argc, char **argv) {

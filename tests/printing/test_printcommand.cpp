@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
@@ -403,10 +404,13 @@ private slots:
             seenOrientation = view->orientation();
             const QPrinter *printer = dialog->printer();
             paintRect = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+            // Printing, the page and its orientation are set elsewhere.
             visiblePrintActions = 0;
-            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-            for (QAction *a : dialog->findChildren<QAction *>())
-                visiblePrintActions += a->text() == print && a->isVisible() ? 1 : 0;
+            for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
+                for (QAction *a : dialog->findChildren<QAction *>())
+                    visiblePrintActions +=
+                        a->text() == QCoreApplication::translate("QPrintPreviewDialog", text) &&
+                        a->isVisible();
             dialog->reject();
         });
         m_fields.reads = 0;
@@ -418,6 +422,103 @@ private slots:
         QCOMPARE(visiblePrintActions, 0);
         QVERIFY(m_fields.reads > 40); // the page was composed from the fields
         QVERIFY(m_printer->jobs.isEmpty());
+    }
+
+    // At every zoom the preview shows the page as a PDF viewer shows the
+    // same page at the same size: the drawing's thin lines and small figures
+    // whole, about as many pixels of its panel inked (darker than 3/4 of
+    // white) as in the PDF; drawn by samples it kept under half of them.
+    void previewAsThePdfShows_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("opening zoom") << 0.0;
+        QTest::newRow("20 %") << 0.2;
+    }
+    void previewAsThePdfShows() {
+        QFETCH(double, zoom);
+        PrintCommand command(&m_window, &m_fields, [] { return QStringLiteral("/p/A1.km5"); });
+        const QString pdf = m_dir.filePath(QStringLiteral("shown.pdf"));
+        command.writePdf(pdf);
+        QImage shown;
+        bool zoomed = false;
+        std::function<void()> step;
+        whenModal([&](QWidget *w) {
+            auto *view = w->findChild<QPrintPreviewWidget *>();
+            auto *graphics = view ? view->findChild<QGraphicsView *>() : nullptr;
+            if (!graphics) {
+                w->close();
+                return;
+            }
+            // The first view at a zoom asks for the page at that zoom, and
+            // the page is looked at once it is there. Run from a timer, not
+            // from within the delivery of posted events, so the request is
+            // delivered here; and never while a page is being composed.
+            step = [&, w, view, graphics] {
+                if (command.busy()) {
+                    QTimer::singleShot(1, w, step);
+                    return;
+                }
+                if (!zoomed) {
+                    zoomed = true;
+                    if (zoom > 0)
+                        view->setZoomFactor(zoom);
+                    graphics->viewport()->grab();
+                    QCoreApplication::sendPostedEvents();
+                    QTimer::singleShot(1, w, step);
+                    return;
+                }
+                shown = graphics->viewport()->grab().toImage().convertToFormat(
+                    QImage::Format_Grayscale8);
+                w->close();
+            };
+            QTimer::singleShot(1, w, step);
+        });
+        command.PreviewClick();
+        // The paper is the white on the view's grey.
+        QRect paper;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(255, 255, 255))
+                    paper |= QRect(x, y, 1, 1);
+        QVERIFY(paper.width() > 100);
+        const QImage page = shown.copy(paper);
+        const QImage printed = QImage::fromData(
+            PdfTools::output(QStringLiteral("pdftoppm"),
+                             {QStringLiteral("-gray"), QStringLiteral("-scale-to-x"),
+                              QString::number(paper.width()), QStringLiteral("-scale-to-y"),
+                              QString::number(paper.height()), pdf}),
+            "PGM");
+        QCOMPARE(printed.size(), page.size());
+
+        // The drawing's panel, inside its frame.
+        const QPrinter &settings = command.printer().settings();
+        const int dpi = settings.resolution();
+        const QRect paint = settings.pageLayout().paintRectPixels(dpi);
+        const double scale =
+            double(paper.width()) / settings.pageLayout().fullRectPixels(dpi).width();
+        PageValues v;
+        {
+            QImage sized(paint.size(), QImage::Format_RGB32);
+            QPainter painter(&sized);
+            v = PageComposer(&m_fields, QImage()).composePage(painter);
+        }
+        const QRectF panel = QRectF(v.Rect[2].translated(paint.topLeft()));
+        const QRect drawing = QRectF(panel.x() * scale, panel.y() * scale, panel.width() * scale,
+                                     panel.height() * scale)
+                                  .toAlignedRect()
+                                  .adjusted(3, 3, -3, -3);
+        const auto ink = [&](const QImage &image) {
+            int n = 0;
+            for (int y = drawing.top(); y <= drawing.bottom(); ++y)
+                for (int x = drawing.left(); x <= drawing.right(); ++x)
+                    n += qGray(image.pixel(x, y)) < 192;
+            return n;
+        };
+        const int inkShown = ink(page), inkPrinted = ink(printed);
+        QVERIFY2(inkPrinted > 50, qPrintable(QString::number(inkPrinted)));
+        QVERIFY2(inkShown > inkPrinted * 0.8 && inkShown < inkPrinted * 1.25,
+                 qPrintable(QStringLiteral("%1 ink pixels shown, %2 in the PDF")
+                                .arg(inkShown)
+                                .arg(inkPrinted)));
     }
 
     // Print chosen while the preview's page is composed is refused; an error
@@ -488,7 +589,7 @@ private slots:
         // The very page a copy printed to a PDF file holds.
         SystemPrinter printed;
         printed.settings().setOutputFormat(QPrinter::PdfFormat);
-        printed.settings().setResolution(m_printer->settings().resolution());
+        printed.settings().setResolution(SystemPrinter::pageResolution(printed.settings()));
         printed.settings().setPageLayout(m_printer->settings().pageLayout());
         const QString copy = out.filePath(QStringLiteral("printed.pdf"));
         printed.settings().setOutputFileName(copy);
