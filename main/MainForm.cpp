@@ -291,39 +291,47 @@ void TMainForm::buildMenu() {
         menu->addSeparator()->setObjectName(QString::fromUtf8(name));
     };
 
-    QMenu *files = bar->addMenu(QStringLiteral("Файл"));
+    QMenu *files = bar->addMenu(QStringLiteral("&Файл"));
     files->setObjectName(QStringLiteral("Files"));
     // The desktop's usual keys, shown in the menu; Esc keeps its own meaning.
-    item(files, "New", QStringLiteral("Новый паспорт"), &TMainForm::NewClick)
+    item(files, "New", QStringLiteral("&Новый паспорт"), &TMainForm::NewClick)
         ->setShortcut(QKeySequence::New);
-    item(files, "Open", QStringLiteral("Открыть..."), &TMainForm::OpenClick)
+    item(files, "Open", QStringLiteral("&Открыть..."), &TMainForm::OpenClick)
         ->setShortcut(QKeySequence::Open);
-    item(files, "Write", QStringLiteral("Записать (как) ..."), &TMainForm::WriteClick)
+    item(files, "Write", QStringLiteral("&Записать (как) ..."), &TMainForm::WriteClick)
         ->setShortcut(QKeySequence::Save);
-    item(files, "Delete", QStringLiteral("Удалить..."), &TMainForm::DeleteClick);
+    item(files, "Delete", QStringLiteral("&Удалить..."), &TMainForm::DeleteClick);
     separator(files, "N1");
-    item(files, "SetPrinter", QStringLiteral("Уст. принтера"), &TMainForm::SetPrinterClick);
-    item(files, "Print", QStringLiteral("Печать"), &TMainForm::PrintClick)
+    item(files, "SetPrinter", QStringLiteral("Уст. п&ринтера"), &TMainForm::SetPrinterClick);
+    item(files, "Print", QStringLiteral("&Печать"), &TMainForm::PrintClick)
         ->setShortcut(QKeySequence::Print);
-    item(files, "Preview", QStringLiteral("Предварительный просмотр"), &TMainForm::PreviewClick);
-    item(files, "SavePdf", QStringLiteral("Сохранить в PDF..."), &TMainForm::SavePdfClick);
+    item(files, "Preview", QStringLiteral("Предварительный про&смотр"), &TMainForm::PreviewClick);
+    item(files, "SavePdf", QStringLiteral("Со&хранить в PDF..."), &TMainForm::SavePdfClick);
     separator(files, "N2");
-    item(files, "Exit", QStringLiteral("Выход (Esc)"), &TMainForm::ExitClick);
+    item(files, "Exit", QStringLiteral("&Выход (Esc)"), &TMainForm::ExitClick);
 
-    QAction *search = bar->addAction(QStringLiteral("Поиск"));
+    QAction *search = bar->addAction(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("SerchFile"));
     connect(search, &QAction::triggered, this, &TMainForm::SerchFileClick);
 
-    QMenu *setting = bar->addMenu(QStringLiteral("Установки"));
+    QMenu *setting = bar->addMenu(QStringLiteral("&Установки"));
     setting->setObjectName(QStringLiteral("Setting"));
-    item(setting, "Samples", QStringLiteral("Утвердить шаблон"), &TMainForm::SamplesClick);
-    item(setting, "SetPasportNumber", QStringLiteral("Уст. номер паспорта"),
+    item(setting, "Samples", QStringLiteral("Утвердить &шаблон"), &TMainForm::SamplesClick);
+    item(setting, "SetPasportNumber", QStringLiteral("Уст. &номер паспорта"),
          &TMainForm::SetPasportNumberClick);
-    item(setting, "N3", QStringLiteral("Путь к файлам"), &TMainForm::N3Click);
+    item(setting, "N3", QStringLiteral("&Путь к файлам"), &TMainForm::N3Click);
 
-    QMenu *help = bar->addMenu(QStringLiteral("Помощь"));
+    QMenu *help = bar->addMenu(QStringLiteral("По&мощь"));
     help->setObjectName(QStringLiteral("Help"));
-    item(help, "N4", QStringLiteral("Извините, помощи нет!!!"), nullptr);
+    item(help, "N4", QStringLiteral("&Извините, помощи нет!!!"), nullptr);
+
+    // F10 opens the menu bar, as on every desktop.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    menuKey->setShortcut(Qt::Key_F10);
+    connect(menuKey, &QAction::triggered, bar,
+            [bar] { bar->setActiveAction(bar->actions().value(0)); });
+    addAction(menuKey);
 }
 
 void TMainForm::connectHandlers() {
@@ -492,6 +500,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         if (target->window() == this && (target == focus || (!focus && target == this)) &&
             !qobject_cast<QMenuBar *>(target)) {
             auto *key = static_cast<QKeyEvent *>(event);
+            // The start's scroll position hides the first field: what is
+            // typed shows where it goes.
+            if (m_scrollBox->widget()->isAncestorOf(target))
+                m_scrollBox->ensureWidgetVisible(target);
             FormKeyDown(key->key());
             if (key->key() == Qt::Key_Escape)
                 FormKeyPress(QChar(27));

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewWidget>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -45,6 +46,11 @@ public:
         return false;
     }
 };
+
+// A caption as the menu shows it: the access letter's mark left out.
+QString shownCaption(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
 
 } // namespace
 
@@ -149,11 +155,11 @@ private slots:
     void menuAsTable() {
         QStringList seen;
         for (QAction *top : m_form->menuBar()->actions()) {
-            seen << top->text();
+            seen << shownCaption(top->text());
             if (top->menu())
                 for (QAction *a : top->menu()->actions())
                     seen << (QStringLiteral("  ") +
-                             (a->isSeparator() ? QStringLiteral("-") : a->text()) +
+                             (a->isSeparator() ? QStringLiteral("-") : shownCaption(a->text())) +
                              QLatin1Char(' ') + a->objectName());
             else
                 seen.last() += QLatin1Char(' ') + top->objectName();
@@ -180,6 +186,75 @@ private slots:
             "  Извините, помощи нет!!! N4",
         };
         QCOMPARE(seen, expected);
+    }
+
+    // Every menu and item has an access letter of its own among its
+    // neighbours.
+    void accessLettersAreUnique() {
+        auto letters = [](const QList<QAction *> &actions) {
+            QStringList seen;
+            for (QAction *a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const qsizetype at = a->text().indexOf(QLatin1Char('&'));
+                if (at < 0 || at + 1 >= a->text().size())
+                    return QStringList{QStringLiteral("none in ") + a->text()};
+                seen << a->text().mid(at + 1, 1).toUpper();
+            }
+            return seen;
+        };
+        QList<QList<QAction *>> groups{m_form->menuBar()->actions()};
+        for (QAction *top : m_form->menuBar()->actions())
+            if (top->menu())
+                groups << top->menu()->actions();
+        for (const QList<QAction *> &group : groups) {
+            const QStringList seen = letters(group);
+            QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), seen.size());
+        }
+    }
+
+    // Alt with an access letter and F10 open the menu from a field, and the
+    // letter never reaches the field's text.
+    void menuFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+Ф") << 0x424 << int(Qt::AltModifier) << "Files";
+        QTest::newRow("Alt+У") << 0x423 << int(Qt::AltModifier) << "Setting";
+        QTest::newRow("F10") << int(Qt::Key_F10) << 0 << "Files";
+    }
+    void menuFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, menu);
+        PlainEdit *owner = plain("DiametrEdit");
+        owner->setFocus();
+        const QString before = owner->text();
+        const QString typed = key == Qt::Key_F10 ? QString() : QString(QChar(key).toLower());
+        QTest::sendKeyEvent(QTest::Press, owner, Qt::Key(key), typed,
+                            Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(QApplication::activePopupWidget()->objectName(), menu);
+        QApplication::activePopupWidget()->close();
+        QTest::sendKeyEvent(QTest::Release, owner, Qt::Key(key), typed,
+                            Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(owner->text(), before);
+    }
+
+    // The start hides the focused first field; the first key brings it into
+    // view.
+    void firstKeyScrollsTheFieldIntoView() {
+        PlainEdit *first = plain("PoveritelFirmEdit");
+        QVERIFY(first->hasFocus());
+        QWidget *viewport = m_form->scrollBox()->viewport();
+        const auto inView = [&] {
+            const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
+            return viewport->rect().contains(shown);
+        };
+        QVERIFY(!inView());
+        km5::test::typeText(first, QStringLiteral("Ф"));
+        QVERIFY(inView());
+        QVERIFY(first->text().startsWith(QStringLiteral("Ф")));
     }
 
     void tabOrder() {
