@@ -29,6 +29,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QStyle>
@@ -207,6 +208,12 @@ void TSerchFileForm::buildGrid() {
             });
     connect(m_grid, &QTableView::doubleClicked, this,
             [this] { guarded([this] { FileStringGridDblClick(); }); });
+    // Enter on a row (the keypad's too) is the keyboard's double click.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(key, m_grid, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { guarded([this] { FileStringGridDblClick(); }); });
+    }
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
