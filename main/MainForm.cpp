@@ -12,6 +12,7 @@
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlainEdit.h"
+#include "platform/ScreenFit.h"
 #include "printing/PrintCommand.h"
 #include "search/SerchFileForm.h"
 
@@ -182,6 +183,9 @@ void TMainForm::placeWindow() {
                                              menuBar()->sizeHint().height());
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // A small or highly scaled screen: the window shrinks, its scroll area
+    // shows the rest.
+    fitIntoScreen(this);
 }
 
 void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
@@ -407,6 +411,8 @@ void TMainForm::showEvent(QShowEvent *event) {
     if (m_shown)
         return;
     m_shown = true;
+    // The frame is known now.
+    fitIntoScreen(this);
     // The window opens with the top of the title panel scrolled out of view.
     centralWidget()->layout()->activate();
     m_scrollBox->verticalScrollBar()->setValue(scaled(layout::InitialScroll));

@@ -6,6 +6,7 @@
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "platform/ScreenFit.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
@@ -248,6 +249,7 @@ void TSerchFileForm::FormCreate() {
 }
 
 void TSerchFileForm::showEvent(QShowEvent *event) {
+    fitIntoScreen(this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guarded([this] { FormShow(); });
