@@ -316,7 +316,9 @@ void TMainForm::buildMenu() {
 
     QAction *search = bar->addAction(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("SerchFile"));
-    connect(search, &QAction::triggered, this, &TMainForm::SerchFileClick);
+    // From the event loop: a screen reader's "activate" returns at once
+    // instead of holding its call while the folder is read.
+    connect(search, &QAction::triggered, this, &TMainForm::SerchFileClick, Qt::QueuedConnection);
 
     QMenu *setting = bar->addMenu(QStringLiteral("&Установки"));
     setting->setObjectName(QStringLiteral("Setting"));
@@ -501,14 +503,20 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     // a key counts (not its travel up to the parents).
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *target = static_cast<QWidget *>(watched);
+        if (target == menuBar() && enterOnBarItem(static_cast<QKeyEvent *>(event)))
+            return true;
         QWidget *focus = focusWidget();
         // Keys that walk the menu bar (Esc leaving it included) are the menu's.
         if (target->window() == this && (target == focus || (!focus && target == this)) &&
             !qobject_cast<QMenuBar *>(target)) {
             auto *key = static_cast<QKeyEvent *>(event);
             // The start's scroll position hides the first field: what is
-            // typed shows where it goes.
-            if (m_scrollBox->widget()->isAncestorOf(target))
+            // typed shows where it goes (a modifier held alone, say Alt to see
+            // the access letters, moves nothing).
+            const bool modifierAlone = key->key() == Qt::Key_Shift ||
+                                       key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
+                                       key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr;
+            if (!modifierAlone && m_scrollBox->widget()->isAncestorOf(target))
                 m_scrollBox->ensureWidgetVisible(target);
             FormKeyDown(key->key());
             if (key->key() == Qt::Key_Escape)
@@ -516,6 +524,19 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Enter on an item of the bar itself ("Поиск"), reached with F10 and the
+// arrows, chooses it as a click does; Qt's bar only opens menus that way.
+bool TMainForm::enterOnBarItem(QKeyEvent *key) {
+    QAction *item = menuBar()->activeAction();
+    if (!item || item->menu() || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+        return false;
+    // Esc hands the focus back from the bar before the command runs.
+    QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(menuBar(), &leave);
+    item->trigger();
+    return true;
 }
 
 void TMainForm::FormKeyDown(int key) {

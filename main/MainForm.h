@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QScrollArea;
 
@@ -84,6 +85,7 @@ private:
     // Handlers of the window's own events.
     void FormCreate();
     void FormKeyDown(int key);
+    bool enterOnBarItem(QKeyEvent *key);
     void FormKeyPress(QChar key);
     void KM_5NumberEditChange();
     void HeaderDataEditChange();

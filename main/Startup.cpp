@@ -1,6 +1,7 @@
 #include "main/Startup.h"
 
 #include "assets/Assets.h"
+#include "platform/AccessLetterStyle.h"
 
 #include <QApplication>
 #include <QFont>
@@ -27,6 +28,7 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     QGuiApplication::setDesktopFileName(QStringLiteral("km5"));
     // The dialogs and message boxes show the program's icon too.
     QApplication::setWindowIcon(windowIcon());
+    QApplication::setStyle(new AccessLetterStyle);
     const bool translated = prepareCoreApplication(app, qtTranslator);
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.

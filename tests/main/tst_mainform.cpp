@@ -4,15 +4,18 @@
 #include "platform/AppServices.h"
 #include "platform/MaskEdit.h"
 #include "platform/PlainEdit.h"
+#include "search/SerchFileForm.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
 #include <memory>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +244,49 @@ private slots:
         QCOMPARE(owner->text(), before);
     }
 
+    // "Поиск" from the keyboard (F10, the arrows, Enter) and from a screen
+    // reader's "activate": the call returns first, the search window opens
+    // from the event loop.
+    void searchFromTheKeyboardAndTheScreenReader_data() {
+        QTest::addColumn<bool>("screenReader");
+        QTest::newRow("F10, Right, Enter") << false;
+        QTest::newRow("accessibility activate") << true;
+    }
+    void searchFromTheKeyboardAndTheScreenReader() {
+        QFETCH(bool, screenReader);
+        QFile ini(settingsFileName());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Setting]\r\nFilePath=" + m_dir->path().toLocal8Bit() + "\r\n");
+        ini.close();
+        TSerchFileForm search(m_form.get(), m_form.get());
+        m_form->setCompanions(&search, nullptr, nullptr);
+        bool returned = false;
+        bool openedAfterReturn = false;
+        km5::test::whenModal([&](QWidget *w) {
+            openedAfterReturn = returned && w == &search;
+            w->close();
+        });
+        if (screenReader) {
+            QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(m_form->menuBar());
+            QAccessibleInterface *item = nullptr;
+            for (int i = 0; i < bar->childCount(); ++i)
+                if (bar->child(i)->text(QAccessible::Name) == QStringLiteral("Поиск"))
+                    item = bar->child(i);
+            QVERIFY(item && item->actionInterface());
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::keyClick(m_form.get(), Qt::Key_F10);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+            QCOMPARE(m_form->menuBar()->activeAction()->objectName(), QStringLiteral("SerchFile"));
+            QTest::keyClick(m_form->menuBar(), Qt::Key_Return);
+        }
+        returned = true;
+        QTRY_VERIFY(openedAfterReturn);
+        QVERIFY(!search.isVisible());
+        m_form->setCompanions(nullptr, nullptr, nullptr);
+    }
+
     // The start hides the focused first field; the first key brings it into
     // view.
     void firstKeyScrollsTheFieldIntoView() {
@@ -251,6 +297,9 @@ private slots:
             const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
             return viewport->rect().contains(shown);
         };
+        QVERIFY(!inView());
+        QTest::keyPress(first, Qt::Key_Shift, Qt::ShiftModifier); // a modifier alone
+        QTest::keyRelease(first, Qt::Key_Shift);
         QVERIFY(!inView());
         km5::test::typeText(first, QStringLiteral("Ф"));
         QVERIFY(inView());
