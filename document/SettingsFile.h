@@ -34,7 +34,8 @@ int settingsLockWait();
 void setSettingsLockWait(int waitMs);
 
 // The folder of the passport files until one is set: the executable's folder
-// when the settings live beside it, the user's documents folder otherwise.
+// when the settings live beside it, the user's documents folder otherwise
+// (made when missing; the home folder when it cannot be made).
 QString defaultFilePath();
 
 // Setting / FilePath; defaultFilePath() when the key (or its section, or the
