@@ -3,9 +3,11 @@
 #include "assets/Assets.h"
 #include "platform/AccessLetterStyle.h"
 
+#include <clocale>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 
 namespace km5 {
 
@@ -16,10 +18,14 @@ QString programTitle() {
 bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KM5_VERSION));
     app.setProperty("Title", programTitle());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const bool translated = qtTranslator.load(QStringLiteral("qtbase_ru"),
                                               QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (translated)
         app.installTranslator(&qtTranslator);
+    auto *ownTexts = new QTranslator(&app);
+    if (ownTexts->load(QStringLiteral(":/km5/km5_ru.qm")))
+        app.installTranslator(ownTexts);
     return translated;
 }
 
@@ -34,6 +40,23 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     // and Cyrillic letters, so texts keep the widths the layout was made for.
     QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));
     return translated;
+}
+
+namespace {
+const char LocaleVariable[] = "LC_ALL";
+} // namespace
+
+RussianSystemLocale::RussianSystemLocale()
+    : m_wasSet(qEnvironmentVariableIsSet(LocaleVariable)), m_saved(qgetenv(LocaleVariable)) {
+    qputenv(LocaleVariable, "ru_RU.UTF-8");
+}
+
+RussianSystemLocale::~RussianSystemLocale() {
+    if (m_wasSet)
+        qputenv(LocaleVariable, m_saved);
+    else
+        qunsetenv(LocaleVariable);
+    std::setlocale(LC_ALL, ""); // the account's own again
 }
 
 Km_5::Km_5()
