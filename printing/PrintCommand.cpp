@@ -269,6 +269,7 @@ void PrintCommand::SavePdfClick() {
                                                MessageKind::Custom, m_window))
         return;
     writePdf(path);
+    MessageDlg(QStringLiteral("Создан файл ") + path, MessageKind::Information, m_window);
 }
 
 void PrintCommand::writePdf(const QString &path) {

@@ -425,6 +425,7 @@ private slots:
         QCOMPARE(pages, 1);
 
         const QString file = m_dir->filePath(QStringLiteral("Паспорт.pdf"));
+        SeenBox written;
         QString proposed;
         QString folder;
         km5::test::whenModal([&](QWidget *w) {
@@ -437,9 +438,12 @@ private slots:
             if (auto *dialog = qobject_cast<QFileDialog *>(w))
                 folder = dialog->directory().absolutePath();
             name->setText(file);
+            answerMessageBox(QMessageBox::Ok, &written);
             QTest::keyClick(name, Qt::Key_Return);
         });
         m_form->findChild<QAction *>(QStringLiteral("SavePdf"))->trigger();
+        QCOMPARE(written.text, QStringLiteral("Создан файл ") + file);
+        QCOMPARE(int(written.icon), int(QMessageBox::Information));
         QCOMPARE(proposed, QStringLiteral("noname.pdf"));
         // Before the passport has a file: in the passports' folder.
         QCOMPARE(folder, QDir(fileDialogFolder()).absolutePath());
