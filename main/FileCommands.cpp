@@ -2,6 +2,7 @@
 
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
+#include "document/RecentFiles.h"
 #include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
@@ -61,6 +62,18 @@ void FileCommands::loadPassport(const QString &path) {
     FileSnapshot before = FileSnapshot::take(path);
     m_form->LoadFromFile(path);
     m_currentOnDisk = std::move(before);
+    addRecentFile(path);
+}
+
+void FileCommands::openRecent(const QString &n) {
+    if (!fileExists(n)) {
+        removeRecentFile(n);
+        MessageDlg(QStringLiteral("Файл ") + n +
+                       QStringLiteral(" не существует и убран из списка последних файлов."),
+                   MessageKind::Error, m_form);
+        return;
+    }
+    openChosen(n);
 }
 
 QString FileCommands::runFileDialog(QFileDialog *dialog, const QString &name) {
@@ -145,6 +158,7 @@ void FileCommands::writeCurrentFile(const QString &n) {
     m_form->SaveToFile(n);
     m_currentOnDisk = FileSnapshot::take(n);
     m_form->setWindowTitle(n);
+    addRecentFile(n);
 }
 
 // The current file saved by another workstation since this window read or

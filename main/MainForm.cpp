@@ -6,7 +6,10 @@
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
 #include "document/PassportFile.h"
+#include "document/RecentFiles.h"
+#include "document/SettingsFile.h"
 #include "main/FileCommands.h"
+#include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/CommandGuard.h"
 #include "platform/MaskEdit.h"
@@ -22,6 +25,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -305,6 +309,10 @@ void TMainForm::buildMenu() {
     item(files, "Write", QStringLiteral("&Записать (как) ..."), &TMainForm::WriteClick)
         ->setShortcut(QKeySequence::Save);
     item(files, "Delete", QStringLiteral("&Удалить..."), &TMainForm::DeleteClick);
+    m_recentMenu = files->addMenu(QStringLiteral("Пос&ледние файлы"));
+    m_recentMenu->setObjectName(QStringLiteral("RecentFiles"));
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("RecentFiles"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenu);
     separator(files, "N1");
     item(files, "SetPrinter", QStringLiteral("Уст. п&ринтера"), &TMainForm::SetPrinterClick);
     item(files, "Print", QStringLiteral("&Печать"), &TMainForm::PrintClick)
@@ -330,6 +338,7 @@ void TMainForm::buildMenu() {
     QMenu *help = bar->addMenu(QStringLiteral("По&мощь"));
     help->setObjectName(QStringLiteral("Help"));
     item(help, "N4", QStringLiteral("&Извините, помощи нет!!!"), nullptr);
+    item(help, "About", QStringLiteral("&О программе"), &TMainForm::AboutClick);
 
     // F10 opens the menu bar, as on every desktop.
     auto *menuKey = new QAction(this);
@@ -603,6 +612,35 @@ void TMainForm::SavePdfClick() {
 
 void TMainForm::SetPrinterClick() {
     runCommand(this, [this] { m_print->SetPrinterClick(); });
+}
+
+// The user's last passports, newest first, numbered for the keyboard.
+void TMainForm::fillRecentMenu() {
+    m_recentMenu->clear();
+    const QStringList files = recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QString shown = path;
+        shown.replace(QLatin1Char('&'), QLatin1String("&&")); // a name, not an access letter
+        QAction *entry = m_recentMenu->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown);
+        entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        connect(entry, &QAction::triggered, this,
+                [this, path] { runCommand(this, [this, path] { m_files->openRecent(path); }); });
+    }
+    if (files.isEmpty()) {
+        QAction *none = m_recentMenu->addAction(QStringLiteral("(список пуст)"));
+        none->setObjectName(QStringLiteral("NoRecentFiles"));
+        none->setEnabled(false);
+    }
+}
+
+void TMainForm::AboutClick() {
+    runCommand(this, [this] {
+        MessageDlg(programTitle() + QStringLiteral("\nВерсия ") + QStringLiteral(KM5_VERSION) +
+                       QStringLiteral("\nФайл настроек: ") + settingsFileName() +
+                       QStringLiteral("\nПапка паспортов: ") + readFilePath(),
+                   MessageKind::Information, this);
+    });
 }
 
 void TMainForm::SerchFileClick() {

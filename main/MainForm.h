@@ -10,6 +10,7 @@
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QScrollArea;
 
 namespace km5 {
@@ -67,6 +68,7 @@ public:
     void SamplesClick();
     void SetPasportNumberClick();
     void N3Click();
+    void AboutClick();
     // Open without its file dialog, on a name given from outside.
     void openFile(const QString &name);
 
@@ -84,6 +86,7 @@ private:
 
     // Handlers of the window's own events.
     void FormCreate();
+    void fillRecentMenu();
     void FormKeyDown(int key);
     bool enterOnBarItem(QKeyEvent *key);
     void FormKeyPress(QChar key);
@@ -103,6 +106,7 @@ private:
     QScrollArea *m_scrollBox = nullptr;
     QHash<QString, QWidget *> m_elements; // by catalogue name
     std::unique_ptr<FileCommands> m_files;
+    QMenu *m_recentMenu = nullptr;
     std::unique_ptr<PrintCommand> m_print;
     bool m_shown = false;
 

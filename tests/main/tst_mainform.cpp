@@ -173,6 +173,7 @@ private slots:
             "  Открыть... Open",
             "  Записать (как) ... Write",
             "  Удалить... Delete",
+            "  Последние файлы RecentFiles",
             "  - N1",
             "  Уст. принтера SetPrinter",
             "  Печать Print",
@@ -187,6 +188,7 @@ private slots:
             "  Путь к файлам N3",
             "Помощь",
             "  Извините, помощи нет!!! N4",
+            "  О программе About",
         };
         QCOMPARE(seen, expected);
     }
