@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -344,8 +345,7 @@ void TMainForm::buildMenu() {
     auto *menuKey = new QAction(this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));
     menuKey->setShortcut(Qt::Key_F10);
-    connect(menuKey, &QAction::triggered, bar,
-            [bar] { bar->setActiveAction(bar->actions().value(0)); });
+    connect(menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
     addAction(menuKey);
 }
 
@@ -533,6 +533,22 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// F10 does what the Alt key alone does: the bar takes the keys with its
+// first menu highlighted, the arrows walk it, Esc hands the focus back.
+void TMainForm::openMenuBar() {
+    QMenuBar *bar = menuBar();
+    if (style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
+        QWidget *target = focusWidget() ? focusWidget() : this;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        if (bar->activeAction())
+            return;
+    }
+    bar->setActiveAction(bar->actions().value(0)); // a style without: the first menu opens
 }
 
 // Enter on an item of the bar itself ("Поиск"), reached with F10 and the

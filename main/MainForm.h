@@ -88,6 +88,7 @@ private:
     void FormCreate();
     void fillRecentMenu();
     void FormKeyDown(int key);
+    void openMenuBar();
     bool enterOnBarItem(QKeyEvent *key);
     void FormKeyPress(QChar key);
     void KM_5NumberEditChange();

@@ -6,6 +6,7 @@
 #include "platform/PlainEdit.h"
 #include "search/SerchFileForm.h"
 #include "tests/printing/PdfTools.h"
+#include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -238,12 +239,33 @@ private slots:
         const QString typed = key == Qt::Key_F10 ? QString() : QString(QChar(key).toLower());
         QTest::sendKeyEvent(QTest::Press, owner, Qt::Key(key), typed,
                             Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_F10) {
+            // As Alt alone: the bar takes the keys, its first menu marked.
+            QMenuBar *bar = m_form->menuBar();
+            QVERIFY(bar->hasFocus());
+            QCOMPARE(bar->activeAction()->menu()->objectName(), menu);
+            QTest::keyClick(bar, Qt::Key_Down);
+        }
         QTRY_VERIFY(QApplication::activePopupWidget());
         QCOMPARE(QApplication::activePopupWidget()->objectName(), menu);
         QApplication::activePopupWidget()->close();
         QTest::sendKeyEvent(QTest::Release, owner, Qt::Key(key), typed,
                             Qt::KeyboardModifiers(modifiers));
         QCOMPARE(owner->text(), before);
+    }
+
+    // Esc on the bar reached with F10 hands the focus back to the field; it
+    // is not the window's Esc that asks to close the program.
+    void escapeLeavesTheBar() {
+        PlainEdit *field = plain("DiametrEdit");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F10);
+        QVERIFY(m_form->menuBar()->hasFocus());
+        km5::test::BoxSpy boxes;
+        QTest::keyClick(m_form->menuBar(), Qt::Key_Escape);
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(field->hasFocus());
+        QVERIFY(!m_form->menuBar()->activeAction());
     }
 
     // "Поиск" from the keyboard (F10, the arrows, Enter) and from a screen
@@ -278,8 +300,7 @@ private slots:
             item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         } else {
             QTest::keyClick(m_form.get(), Qt::Key_F10);
-            QTRY_VERIFY(QApplication::activePopupWidget());
-            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+            QTest::keyClick(m_form->menuBar(), Qt::Key_Right);
             QCOMPARE(m_form->menuBar()->activeAction()->objectName(), QStringLiteral("SerchFile"));
             QTest::keyClick(m_form->menuBar(), Qt::Key_Return);
         }
