@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 namespace km5 {
@@ -23,10 +24,13 @@ void fitIntoScreen(QWidget *window) {
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
-    // Known once the window system has the window; before that, none.
+    // Known once the window system has framed the window; before that, room
+    // is kept for the title bar most desktops draw.
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
-    const QSize border(frame.width() - inner.width(), frame.height() - inner.height());
+    QSize border(frame.width() - inner.width(), frame.height() - inner.height());
+    if (border.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        border.setHeight(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
 
     const QSize size = window->size()
                            .boundedTo(room.size() - border)
