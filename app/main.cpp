@@ -1,6 +1,7 @@
 #include "main/CommandLine.h"
 #include "main/Startup.h"
 
+#include <memory>
 #include <QApplication>
 #include <QTimer>
 #include <QTranslator>
@@ -15,7 +16,9 @@ int main(int argc, char *argv[]) {
         km5::prepareCoreApplication(app, qtTranslator);
         return km5::CommandLine(QCoreApplication::arguments()).answer();
     }
+    auto russian = std::make_unique<km5::RussianSystemLocale>();
     QApplication app(argc, argv);
+    russian.reset();
     QTranslator qtTranslator;
     km5::prepareApplication(app, qtTranslator);
     const km5::CommandLine commandLine(km5::CommandLine::argumentsOf(argc, argv));

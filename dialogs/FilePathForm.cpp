@@ -4,6 +4,7 @@
 #include "document/SettingsFile.h"
 #include "platform/CommandGuard.h"
 #include "platform/PlainEdit.h"
+#include "platform/ScreenFit.h"
 #include "platform/ShortString.h"
 
 #include <cmath>
@@ -60,6 +61,11 @@ void TFilePathForm::BitBtn1Click() {
     // and the dialog still closes.
     runCommand(this, [this] { writeFilePath(m_filePathEdit->text()); });
     accept();
+}
+
+void TFilePathForm::showEvent(QShowEvent *event) {
+    fitIntoScreen(this);
+    QDialog::showEvent(event);
 }
 
 } // namespace km5

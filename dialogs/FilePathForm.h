@@ -21,6 +21,9 @@ public:
     PlainEdit *filePathEdit() const { return m_filePathEdit; }
     QPushButton *okButton() const { return m_okButton; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void FormCreate();
     int scaled(int layoutPixels) const;

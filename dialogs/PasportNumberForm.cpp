@@ -8,6 +8,7 @@
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "platform/ScreenFit.h"
 
 #include <algorithm>
 #include <optional>
@@ -90,6 +91,7 @@ TPasportNumberForm::TPasportNumberForm(QWidget *parent) : QDialog(parent) {
 }
 
 void TPasportNumberForm::showEvent(QShowEvent *event) {
+    fitIntoScreen(this);
     QDialog::showEvent(event);
     // Each opening. The dialog's own error boxes do not count as leaving it,
     // so what the user typed stays in the field after such a box.

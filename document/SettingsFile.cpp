@@ -153,8 +153,13 @@ void setSettingsLockWait(int waitMs) {
 QString defaultFilePath() {
     if (programFolderWritable())
         return exeFolder();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.endsWith(QLatin1Char('/')) ? documents : documents + QLatin1Char('/');
+    // A new account may have no documents folder yet: it is made, as a
+    // desktop session would, or else the home folder serves; a folder that
+    // is not there is never offered.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        folder = QDir::homePath();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 QString readFilePath() {

@@ -37,7 +37,8 @@ void setSettingsLockWait(int waitMs);
 
 // The folder of the passport files until one is set: the executable's folder
 // where it is writable (a copy of the program in a folder of its own), the
-// user's documents folder otherwise.
+// user's documents folder otherwise (made when missing; the home folder when
+// it cannot be made).
 QString defaultFilePath();
 
 // Setting / FilePath; defaultFilePath() when the key (or its section, or the

@@ -3,6 +3,7 @@
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
 #include "document/PassportFile.h"
+#include "document/RecentFiles.h"
 #include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
@@ -62,6 +63,18 @@ void FileCommands::loadPassport(const QString &path) {
     FileSnapshot before = FileSnapshot::take(path);
     m_form->LoadFromFile(path);
     m_currentOnDisk = std::move(before);
+    addRecentFile(path);
+}
+
+void FileCommands::openRecent(const QString &n) {
+    if (!fileExists(n)) {
+        removeRecentFile(n);
+        MessageDlg(QStringLiteral("Файл ") + n +
+                       QStringLiteral(" не существует и убран из списка последних файлов."),
+                   MessageKind::Error, m_form);
+        return;
+    }
+    openChosen(n);
 }
 
 QString FileCommands::runFileDialog(QFileDialog *dialog, const QString &name) {
@@ -159,8 +172,7 @@ void FileCommands::doWrite() {
 // disk.
 void FileCommands::writeCurrentFile(const QString &n) {
     m_form->SaveToFile(n);
-    m_currentOnDisk = FileSnapshot::take(n);
-    m_form->setWindowTitle(n);
+    becameCurrent(n);
 }
 
 // writeCurrentFile for a name that must be new; false, with nothing written,
@@ -168,9 +180,15 @@ void FileCommands::writeCurrentFile(const QString &n) {
 bool FileCommands::createCurrentFile(const QString &n) {
     if (!SaveToNewFile(*m_form, n))
         return false;
+    becameCurrent(n);
+    return true;
+}
+
+// n, just written, is the current file as it is now on disk.
+void FileCommands::becameCurrent(const QString &n) {
     m_currentOnDisk = FileSnapshot::take(n);
     m_form->setWindowTitle(n);
-    return true;
+    addRecentFile(n);
 }
 
 // The current file saved by another workstation since this window read or

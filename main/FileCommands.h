@@ -25,6 +25,9 @@ public:
     void doWrite();
     void doDelete();
     void doSamples();
+    // One of the last files: opened as Open does; one that is gone leaves
+    // the list with a message.
+    void openRecent(const QString &n);
 
     // LoadFromFile on the current file, remembering it as read.
     void loadPassport(const QString &path);
@@ -33,6 +36,7 @@ private:
     QString runFileDialog(QFileDialog *dialog, const QString &name);
     void writeCurrentFile(const QString &n);
     bool createCurrentFile(const QString &n);
+    void becameCurrent(const QString &n);
     bool changedElsewhereMayBeOverwritten(const QString &n);
 
     TMainForm *const m_form;

@@ -6,12 +6,16 @@
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
 #include "document/PassportFile.h"
+#include "document/RecentFiles.h"
+#include "document/SettingsFile.h"
 #include "main/FileCommands.h"
+#include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/CommandGuard.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlainEdit.h"
+#include "platform/ScreenFit.h"
 #include "printing/FieldMarks.h"
 #include "printing/PrintCommand.h"
 #include "search/SerchFileForm.h"
@@ -22,10 +26,12 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -184,6 +190,9 @@ void TMainForm::placeWindow() {
                                              menuBar()->sizeHint().height());
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // A small or highly scaled screen: the window shrinks, its scroll area
+    // shows the rest.
+    fitIntoScreen(this);
 }
 
 void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
@@ -293,39 +302,53 @@ void TMainForm::buildMenu() {
         menu->addSeparator()->setObjectName(QString::fromUtf8(name));
     };
 
-    QMenu *files = bar->addMenu(QStringLiteral("Файл"));
+    QMenu *files = bar->addMenu(QStringLiteral("&Файл"));
     files->setObjectName(QStringLiteral("Files"));
     // The desktop's usual keys, shown in the menu; Esc keeps its own meaning.
-    item(files, "New", QStringLiteral("Новый паспорт"), &TMainForm::NewClick)
+    item(files, "New", QStringLiteral("&Новый паспорт"), &TMainForm::NewClick)
         ->setShortcut(QKeySequence::New);
-    item(files, "Open", QStringLiteral("Открыть..."), &TMainForm::OpenClick)
+    item(files, "Open", QStringLiteral("&Открыть..."), &TMainForm::OpenClick)
         ->setShortcut(QKeySequence::Open);
-    item(files, "Write", QStringLiteral("Записать (как) ..."), &TMainForm::WriteClick)
+    item(files, "Write", QStringLiteral("&Записать (как) ..."), &TMainForm::WriteClick)
         ->setShortcut(QKeySequence::Save);
-    item(files, "Delete", QStringLiteral("Удалить..."), &TMainForm::DeleteClick);
+    item(files, "Delete", QStringLiteral("&Удалить..."), &TMainForm::DeleteClick);
+    m_recentMenu = files->addMenu(QStringLiteral("Пос&ледние файлы"));
+    m_recentMenu->setObjectName(QStringLiteral("RecentFiles"));
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("RecentFiles"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenu);
     separator(files, "N1");
-    item(files, "SetPrinter", QStringLiteral("Уст. принтера"), &TMainForm::SetPrinterClick);
-    item(files, "Print", QStringLiteral("Печать"), &TMainForm::PrintClick)
+    item(files, "SetPrinter", QStringLiteral("Уст. п&ринтера"), &TMainForm::SetPrinterClick);
+    item(files, "Print", QStringLiteral("&Печать"), &TMainForm::PrintClick)
         ->setShortcut(QKeySequence::Print);
-    item(files, "Preview", QStringLiteral("Предварительный просмотр"), &TMainForm::PreviewClick);
-    item(files, "SavePdf", QStringLiteral("Сохранить в PDF..."), &TMainForm::SavePdfClick);
+    item(files, "Preview", QStringLiteral("Предварительный про&смотр"), &TMainForm::PreviewClick);
+    item(files, "SavePdf", QStringLiteral("Со&хранить в PDF..."), &TMainForm::SavePdfClick);
     separator(files, "N2");
-    item(files, "Exit", QStringLiteral("Выход (Esc)"), &TMainForm::ExitClick);
+    item(files, "Exit", QStringLiteral("&Выход (Esc)"), &TMainForm::ExitClick);
 
-    QAction *search = bar->addAction(QStringLiteral("Поиск"));
+    QAction *search = bar->addAction(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("SerchFile"));
-    connect(search, &QAction::triggered, this, &TMainForm::SerchFileClick);
+    // From the event loop: a screen reader's "activate" returns at once
+    // instead of holding its call while the folder is read.
+    connect(search, &QAction::triggered, this, &TMainForm::SerchFileClick, Qt::QueuedConnection);
 
-    QMenu *setting = bar->addMenu(QStringLiteral("Установки"));
+    QMenu *setting = bar->addMenu(QStringLiteral("&Установки"));
     setting->setObjectName(QStringLiteral("Setting"));
-    item(setting, "Samples", QStringLiteral("Утвердить шаблон"), &TMainForm::SamplesClick);
-    item(setting, "SetPasportNumber", QStringLiteral("Уст. номер паспорта"),
+    item(setting, "Samples", QStringLiteral("Утвердить &шаблон"), &TMainForm::SamplesClick);
+    item(setting, "SetPasportNumber", QStringLiteral("Уст. &номер паспорта"),
          &TMainForm::SetPasportNumberClick);
-    item(setting, "N3", QStringLiteral("Путь к файлам"), &TMainForm::N3Click);
+    item(setting, "N3", QStringLiteral("&Путь к файлам"), &TMainForm::N3Click);
 
-    QMenu *help = bar->addMenu(QStringLiteral("Помощь"));
+    QMenu *help = bar->addMenu(QStringLiteral("По&мощь"));
     help->setObjectName(QStringLiteral("Help"));
-    item(help, "N4", QStringLiteral("Извините, помощи нет!!!"), nullptr);
+    item(help, "N4", QStringLiteral("&Извините, помощи нет!!!"), nullptr);
+    item(help, "About", QStringLiteral("&О программе"), &TMainForm::AboutClick);
+
+    // F10 opens the menu bar, as on every desktop.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    menuKey->setShortcut(Qt::Key_F10);
+    connect(menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
+    addAction(menuKey);
 }
 
 void TMainForm::connectHandlers() {
@@ -426,6 +449,8 @@ void TMainForm::showEvent(QShowEvent *event) {
     if (m_shown)
         return;
     m_shown = true;
+    // The frame is known now.
+    fitIntoScreen(this);
     // The window opens with the top of the title panel scrolled out of view.
     centralWidget()->layout()->activate();
     m_scrollBox->verticalScrollBar()->setValue(scaled(layout::InitialScroll));
@@ -522,17 +547,56 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     // a key counts (not its travel up to the parents).
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto *target = static_cast<QWidget *>(watched);
+        if (target == menuBar() && enterOnBarItem(static_cast<QKeyEvent *>(event)))
+            return true;
         QWidget *focus = focusWidget();
         // Keys that walk the menu bar (Esc leaving it included) are the menu's.
         if (target->window() == this && (target == focus || (!focus && target == this)) &&
             !qobject_cast<QMenuBar *>(target)) {
             auto *key = static_cast<QKeyEvent *>(event);
+            // The start's scroll position hides the first field: what is
+            // typed shows where it goes (a modifier held alone, say Alt to see
+            // the access letters, moves nothing).
+            const bool modifierAlone = key->key() == Qt::Key_Shift ||
+                                       key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
+                                       key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr;
+            if (!modifierAlone && m_scrollBox->widget()->isAncestorOf(target))
+                m_scrollBox->ensureWidgetVisible(target);
             FormKeyDown(key->key());
             if (key->key() == Qt::Key_Escape)
                 FormKeyPress(QChar(27));
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// F10 does what the Alt key alone does: the bar takes the keys with its
+// first menu highlighted, the arrows walk it, Esc hands the focus back.
+void TMainForm::openMenuBar() {
+    QMenuBar *bar = menuBar();
+    if (style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
+        QWidget *target = focusWidget() ? focusWidget() : this;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        if (bar->activeAction())
+            return;
+    }
+    bar->setActiveAction(bar->actions().value(0)); // a style without: the first menu opens
+}
+
+// Enter on an item of the bar itself ("Поиск"), reached with F10 and the
+// arrows, chooses it as a click does; Qt's bar only opens menus that way.
+bool TMainForm::enterOnBarItem(QKeyEvent *key) {
+    QAction *item = menuBar()->activeAction();
+    if (!item || item->menu() || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+        return false;
+    // Esc hands the focus back from the bar before the command runs.
+    QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(menuBar(), &leave);
+    item->trigger();
+    return true;
 }
 
 void TMainForm::FormKeyDown(int key) {
@@ -602,6 +666,35 @@ void TMainForm::SavePdfClick() {
 void TMainForm::SetPrinterClick() {
     runCommand(this, [this] { m_print->SetPrinterClick(); });
     showAllFieldMarks();
+}
+
+// The user's last passports, newest first, numbered for the keyboard.
+void TMainForm::fillRecentMenu() {
+    m_recentMenu->clear();
+    const QStringList files = recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QString shown = path;
+        shown.replace(QLatin1Char('&'), QLatin1String("&&")); // a name, not an access letter
+        QAction *entry = m_recentMenu->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown);
+        entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        connect(entry, &QAction::triggered, this,
+                [this, path] { runCommand(this, [this, path] { m_files->openRecent(path); }); });
+    }
+    if (files.isEmpty()) {
+        QAction *none = m_recentMenu->addAction(QStringLiteral("(список пуст)"));
+        none->setObjectName(QStringLiteral("NoRecentFiles"));
+        none->setEnabled(false);
+    }
+}
+
+void TMainForm::AboutClick() {
+    runCommand(this, [this] {
+        MessageDlg(programTitle() + QStringLiteral("\nВерсия ") + QStringLiteral(KM5_VERSION) +
+                       QStringLiteral("\nФайл настроек: ") + settingsFileName() +
+                       QStringLiteral("\nПапка паспортов: ") + readFilePath(),
+                   MessageKind::Information, this);
+    });
 }
 
 void TMainForm::SerchFileClick() {

@@ -8,7 +8,9 @@
 #include <QMainWindow>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
+class QMenu;
 class QScrollArea;
 
 namespace km5 {
@@ -68,6 +70,7 @@ public:
     void SamplesClick();
     void SetPasportNumberClick();
     void N3Click();
+    void AboutClick();
     // Open without its file dialog, on a name given from outside.
     void openFile(const QString &name);
 
@@ -90,7 +93,10 @@ private:
 
     // Handlers of the window's own events.
     void FormCreate();
+    void fillRecentMenu();
     void FormKeyDown(int key);
+    void openMenuBar();
+    bool enterOnBarItem(QKeyEvent *key);
     void FormKeyPress(QChar key);
     void KM_5NumberEditChange();
     void HeaderDataEditChange();
@@ -108,6 +114,7 @@ private:
     QScrollArea *m_scrollBox = nullptr;
     QHash<QString, QWidget *> m_elements; // by catalogue name
     std::unique_ptr<FileCommands> m_files;
+    QMenu *m_recentMenu = nullptr;
     std::unique_ptr<PrintCommand> m_print;
     bool m_shown = false;
 

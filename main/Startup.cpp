@@ -1,10 +1,13 @@
 #include "main/Startup.h"
 
 #include "assets/Assets.h"
+#include "platform/AccessLetterStyle.h"
 
+#include <clocale>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 
 #include <csignal>
 
@@ -21,10 +24,14 @@ bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator) {
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationVersion(QStringLiteral(KM5_VERSION));
     app.setProperty("Title", programTitle());
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const bool translated = qtTranslator.load(QStringLiteral("qtbase_ru"),
                                               QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (translated)
         app.installTranslator(&qtTranslator);
+    auto *ownTexts = new QTranslator(&app);
+    if (ownTexts->load(QStringLiteral(":/km5/km5_ru.qm")))
+        app.installTranslator(ownTexts);
     return translated;
 }
 
@@ -33,11 +40,29 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     QGuiApplication::setDesktopFileName(QStringLiteral("km5"));
     // The dialogs and message boxes show the program's icon too.
     QApplication::setWindowIcon(windowIcon());
+    QApplication::setStyle(new AccessLetterStyle);
     const bool translated = prepareCoreApplication(app, qtTranslator);
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.
     QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));
     return translated;
+}
+
+namespace {
+const char LocaleVariable[] = "LC_ALL";
+} // namespace
+
+RussianSystemLocale::RussianSystemLocale()
+    : m_wasSet(qEnvironmentVariableIsSet(LocaleVariable)), m_saved(qgetenv(LocaleVariable)) {
+    qputenv(LocaleVariable, "ru_RU.UTF-8");
+}
+
+RussianSystemLocale::~RussianSystemLocale() {
+    if (m_wasSet)
+        qputenv(LocaleVariable, m_saved);
+    else
+        qunsetenv(LocaleVariable);
+    std::setlocale(LC_ALL, ""); // the account's own again
 }
 
 Km_5::Km_5()

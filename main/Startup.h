@@ -19,10 +19,11 @@ namespace km5 {
 QString programTitle();
 
 // What any application object of the program gets, with or without windows:
-// the title, the version and Qt's own Russian texts (standard buttons "Да",
-// "Нет", "Отмена", the command-line help), and SIGXFSZ ignored so that a
-// file-size limit fails a write instead of ending the program. Returns
-// whether the texts were found.
+// the title, the version, Russian as the default locale, Qt's own Russian
+// texts (standard buttons "Да", "Нет", "Отмена", the command-line help) with
+// the program's own for what Qt's translation lacks, and SIGXFSZ ignored so
+// that a file-size limit fails a write instead of ending the program.
+// Returns whether Qt's texts were found.
 bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator);
 
 // What the program settles before its first window: its title and version,
@@ -30,6 +31,23 @@ bool prepareCoreApplication(QCoreApplication &app, QTranslator &qtTranslator);
 // metric-compatible Arial with Cyrillic. Returns whether the Russian texts
 // were found.
 bool prepareApplication(QApplication &app, QTranslator &qtTranslator);
+
+// Qt takes its system locale, which the file dialogs' dates and sizes follow,
+// from the environment when the application object is made. While an object
+// of this class lives the environment names Russian, whatever the account's
+// language; its end puts the account's own setting back, for the C library
+// and for the programs started later.
+class RussianSystemLocale {
+public:
+    RussianSystemLocale();
+    ~RussianSystemLocale();
+    RussianSystemLocale(const RussianSystemLocale &) = delete;
+    RussianSystemLocale &operator=(const RussianSystemLocale &) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_saved;
+};
 
 // The program's four windows, each created once for the whole run and in
 // this order: the main window first, so the others can be its children and

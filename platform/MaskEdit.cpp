@@ -1,5 +1,7 @@
 #include "platform/MaskEdit.h"
 
+#include "platform/KeyChords.h"
+
 #include <algorithm>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -126,6 +128,11 @@ void MaskEdit::keyPressEvent(QKeyEvent *event) {
     const int n = m_mask.length();
     switch (event->key()) {
     case Qt::Key_Escape:
+        // With nothing to bring back, Esc is the window's (a dialog closes).
+        if (m_text == m_focusText) {
+            event->ignore();
+            return;
+        }
         apply(m_focusText, m_mask.nextEditable(0));
         event->accept();
         return;
@@ -189,6 +196,10 @@ void MaskEdit::keyPressEvent(QKeyEvent *event) {
         break;
     default:
         break;
+    }
+    if (isCommandChord(event)) {
+        event->ignore(); // for the window: an access letter or a shortcut
+        return;
     }
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).isPrint() &&

@@ -10,8 +10,9 @@ namespace km5 {
 // the mask's blank character, the caret skips literals, only digits go into
 // digit positions, and Esc brings back the text the field had when it
 // received the focus from another element of its window (focus coming back
-// from a menu, a popup or another window does not count). Every change goes through the field's own
-// editing; any other way into the underlying line edit is refused.
+// from a menu, a popup or another window does not count); an Esc with nothing
+// to bring back goes on to the window. Every change goes through the field's
+// own editing; any other way into the underlying line edit is refused.
 class MaskEdit : public QLineEdit {
     Q_OBJECT
 public:

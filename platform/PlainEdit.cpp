@@ -1,8 +1,10 @@
 #include "platform/PlainEdit.h"
 
+#include "platform/KeyChords.h"
 #include "platform/ShortString.h"
 
 #include <algorithm>
+#include <QKeyEvent>
 #include <QValidator>
 
 namespace km5 {
@@ -72,6 +74,14 @@ void PlainEdit::noteText(const QString &text) {
         return;
     m_accepted = text;
     emit changed();
+}
+
+void PlainEdit::keyPressEvent(QKeyEvent *event) {
+    if (isCommandChord(event)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void PlainEdit::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -8,7 +8,8 @@ namespace km5 {
 // a text the program assigns is shown whole (QLineEdit::setMaxLength would cut
 // it). Control characters and characters that Windows-1251 cannot hold are
 // refused however they arrive (keys, paste, drop, input method), so every
-// field stays storable; the rest of a paste goes in.
+// field stays storable; the rest of a paste goes in. A character held with
+// Alt, Ctrl or Meta is a command and goes on to the window, never into the text.
 class PlainEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ signals:
     void doubleClicked();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:

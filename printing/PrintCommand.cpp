@@ -504,6 +504,7 @@ void PrintCommand::SavePdfClick() {
     if (path.isEmpty())
         return;
     writePdf(path);
+    MessageDlg(QStringLiteral("Создан файл ") + path, MessageKind::Information, m_window);
 }
 
 void PrintCommand::writePdf(const QString &path) {

@@ -8,6 +8,7 @@
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveFileDialog.h"
+#include "platform/ScreenFit.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
@@ -30,6 +31,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +82,33 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Enter on a row (the keypad's too) is the keyboard's double click. Taken
+// from the key events the table itself receives, not as a shortcut: a
+// shortcut would also fire for an Enter meant for a dialog opened over the
+// window while the table still holds the window's focus.
+class EnterOpensRow : public QObject {
+public:
+    EnterOpensRow(QObject *parent, std::function<void()> open)
+        : QObject(parent), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers chord = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                chord == Qt::NoModifier) {
+                m_open();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_open;
 };
 
 constexpr int PathRole = Qt::UserRole;
@@ -223,6 +252,8 @@ void TSerchFileForm::buildGrid() {
             });
     connect(m_grid, &QTableView::doubleClicked, this,
             [this] { guarded([this] { FileStringGridDblClick(); }); });
+    m_grid->installEventFilter(
+        new EnterOpensRow(m_grid, [this] { guarded([this] { FileStringGridDblClick(); }); }));
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -295,6 +326,7 @@ void TSerchFileForm::FormCreate() {
 }
 
 void TSerchFileForm::showEvent(QShowEvent *event) {
+    fitIntoScreen(this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guarded([this] { FormShow(); });

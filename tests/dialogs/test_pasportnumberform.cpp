@@ -37,6 +37,7 @@ private slots:
     void pastedControlCharactersRefused_data();
     void pastedControlCharactersRefused();
     void closingStoresNothing();
+    void escapeRestoresThenCloses();
     void failedWriteReportsAndCloses_data();
     void failedWriteReportsAndCloses();
 
@@ -309,6 +310,27 @@ void TestPasportNumberForm::closingStoresNothing() {
     open(form); // the next opening reads the stored number again
     QCOMPARE(form.numberMaskEdit()->fieldText(), QStringLiteral("0007"));
     QCOMPARE(form.num(), 7);
+}
+
+// Esc in the number field first brings back its text; an Esc that changes
+// nothing closes the dialog, storing nothing.
+void TestPasportNumberForm::escapeRestoresThenCloses() {
+    writeSettings("[Header]\r\nNumber=7\r\n");
+    const QByteArray before = settingsBytes();
+    TPasportNumberForm form;
+    open(form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    MaskEdit *edit = form.numberMaskEdit();
+    QVERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Home);
+    km5::test::typeText(edit, QStringLiteral("0099"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(edit->fieldText(), QStringLiteral("0007"));
+    QVERIFY(form.isVisible());
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QCOMPARE(settingsBytes(), before);
 }
 
 // A failed write, or another workstation keeping the settings file locked:

@@ -44,6 +44,11 @@ private slots:
         m_config = m_dir->filePath(QStringLiteral("config"));
         m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
+        // A home of the test's own: the documents folder may be made there.
+        m_home = m_dir->filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(m_home));
+        m_savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home));
         m_bin = m_dir->filePath(QStringLiteral("usr/bin"));
         QVERIFY(QDir().mkpath(m_bin));
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("usr/share/km5"))));
@@ -53,6 +58,7 @@ private slots:
         QFile::setPermissions(m_bin, WritableFolder);
         AppServices::setExeName(QString());
         qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+        qputenv("HOME", m_savedHome);
         m_dir.reset();
     }
 
@@ -66,6 +72,27 @@ private slots:
         QCOMPARE(readSettingNumber(), 12);
         QVERIFY(QFile::exists(m_bin + QStringLiteral("/km5.ini")));
         QVERIFY(!QFile::exists(m_config));
+    }
+
+    // A new account without a documents folder: it is made; where it
+    // cannot be, the home folder serves. The folder offered always exists.
+    void missingDocumentsFolder_data() {
+        QTest::addColumn<bool>("blocked"); // a file named like the folder
+        QTest::newRow("made") << false;
+        QTest::newRow("cannot be made: home") << true;
+    }
+    void missingDocumentsFolder() {
+        QFETCH(bool, blocked);
+        const QString documents = m_home + QStringLiteral("/Documents");
+        if (blocked)
+            writeBytes(documents, "not a folder");
+        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+        const QString expected = (blocked ? m_home : documents) + QLatin1Char('/');
+        QCOMPARE(defaultFilePath(), expected);
+        QCOMPARE(readFilePath(), expected);
+        QCOMPARE(fileDialogFolder(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QCOMPARE(QFileInfo(documents).isFile(), blocked);
     }
 
     void readOnlyFolderUsesTheUserConfiguration_data() {
@@ -178,6 +205,8 @@ private:
     QString m_config;
     QString m_bin;
     QByteArray m_savedConfigHome;
+    QString m_home;
+    QByteArray m_savedHome;
 };
 
 QTEST_GUILESS_MAIN(TestSettingsLocation)

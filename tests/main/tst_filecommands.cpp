@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 
 using namespace km5;
+using km5::test::answerMessageBox;
 using km5::test::answerMessageBoxes;
 using km5::test::SeenBox;
 using km5::test::whenModal;
@@ -106,13 +108,82 @@ private slots:
         QVERIFY(QDir().mkpath(m_files));
         IniFile(m_dir->filePath(QStringLiteral("km5.ini")))
             .WriteString(QStringLiteral("Setting"), QStringLiteral("FilePath"), m_files);
+        // The user's own configuration, where the last files are kept.
+        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
         m_form = std::make_unique<TMainForm>();
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
     void cleanup() {
         m_form.reset();
+        qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
         m_dir.reset();
+    }
+
+    // The passports opened and written last, newest first, in the user's own
+    // configuration and not in the shared settings; choosing one opens it as
+    // Open does.
+    void recentFilesOpenAsOpenDoes() {
+        QCOMPARE(recentEntries(), QStringList{QStringLiteral("(список пуст)")});
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen dialog;
+        answerFileDialog(QStringLiteral("b"), &dialog, {QMessageBox::Ok});
+        trigger("Write");
+        const QString b = m_files + QStringLiteral("/b.km5");
+        QCOMPARE(m_form->windowTitle(), b);
+        const QString a = m_files + QStringLiteral("/a&b.km5");
+        writeFile(a, "[Header]\r\nOwnerFirm=НИИ\r\n");
+        answerMessageBox(QMessageBox::Yes);
+        m_form->openFile(a);
+        QCOMPARE(m_form->windowTitle(), a);
+        QCOMPARE(recentEntries(),
+                 QStringList({QStringLiteral("&1 ") + m_files + QStringLiteral("/a&&b.km5"),
+                              QStringLiteral("&2 ") + b}));
+        QVERIFY(
+            readAll(m_dir->filePath(QStringLiteral("config/km5/recent.ini"))).contains("b.km5"));
+        QVERIFY(!readAll(m_dir->filePath(QStringLiteral("km5.ini"))).contains("b.km5"));
+
+        SeenBox question;
+        answerMessageBox(QMessageBox::Yes, &question);
+        trigger("RecentFile2");
+        QVERIFY(question.text.startsWith(QStringLiteral("При загрузке нового файла")));
+        QCOMPARE(m_form->windowTitle(), b);
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("Завод"));
+        QCOMPARE(recentEntries().value(0), QStringLiteral("&1 ") + b);
+    }
+
+    // A last file that is gone leaves the list, with a message, and the
+    // editor keeps what it has.
+    void missingRecentFileLeavesTheList() {
+        const QString a = m_files + QStringLiteral("/a.km5");
+        writeFile(a, "[Header]\r\nOwnerFirm=НИИ\r\n");
+        m_form->openFile(a);
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("правка"));
+        recentEntries();
+        QVERIFY(QFile::remove(a));
+        SeenBox error;
+        answerMessageBox(QMessageBox::Ok, &error);
+        trigger("RecentFile1");
+        QCOMPARE(error.text,
+                 QStringLiteral("Файл ") + a +
+                     QStringLiteral(" не существует и убран из списка последних файлов."));
+        QCOMPARE(int(error.icon), int(QMessageBox::Critical));
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("правка"));
+        QCOMPARE(recentEntries(), QStringList{QStringLiteral("(список пуст)")});
+    }
+
+    // "О программе": name, version, the settings file and the passports'
+    // folder in use.
+    void aboutNamesTheSettingsInUse() {
+        SeenBox about;
+        answerMessageBox(QMessageBox::Ok, &about);
+        trigger("About");
+        QCOMPARE(about.text, QStringLiteral("ПАСПОРТ ВТК\nВерсия ") + QStringLiteral(KM5_VERSION) +
+                                 QStringLiteral("\nФайл настроек: ") +
+                                 m_dir->filePath(QStringLiteral("km5.ini")) +
+                                 QStringLiteral("\nПапка паспортов: ") + m_files);
+        QCOMPARE(int(about.icon), int(QMessageBox::Information));
     }
 
     void writeCreatesThenUpdates() {
@@ -800,6 +871,15 @@ private:
         QCOMPARE(boxes[0].text, QStringLiteral("Обновлен файл ") + path);
     }
 
+    // The entries of "Последние файлы" as the menu shows them now.
+    QStringList recentEntries() {
+        auto *menu = m_form->findChild<QMenu *>(QStringLiteral("RecentFiles"));
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (const QAction *a : menu->actions())
+            texts << a->text();
+        return texts;
+    }
     void trigger(const char *action) {
         m_form->findChild<QAction *>(QString::fromUtf8(action))->trigger();
     }
@@ -810,6 +890,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_files;
     std::unique_ptr<TMainForm> m_form;
+    QByteArray m_savedConfigHome;
 };
 
 QTEST_MAIN(TestFileCommands)

@@ -5,21 +5,26 @@
 #include "platform/MaskEdit.h"
 #include "platform/PlainEdit.h"
 #include "platform/ShortString.h"
+#include "search/SerchFileForm.h"
 #include "tests/printing/PdfTools.h"
+#include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
 #include <memory>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewWidget>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -46,6 +51,11 @@ public:
         return false;
     }
 };
+
+// A caption as the menu shows it: the access letter's mark left out.
+QString shownCaption(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
 
 } // namespace
 
@@ -150,11 +160,11 @@ private slots:
     void menuAsTable() {
         QStringList seen;
         for (QAction *top : m_form->menuBar()->actions()) {
-            seen << top->text();
+            seen << shownCaption(top->text());
             if (top->menu())
                 for (QAction *a : top->menu()->actions())
                     seen << (QStringLiteral("  ") +
-                             (a->isSeparator() ? QStringLiteral("-") : a->text()) +
+                             (a->isSeparator() ? QStringLiteral("-") : shownCaption(a->text())) +
                              QLatin1Char(' ') + a->objectName());
             else
                 seen.last() += QLatin1Char(' ') + top->objectName();
@@ -165,6 +175,7 @@ private slots:
             "  Открыть... Open",
             "  Записать (как) ... Write",
             "  Удалить... Delete",
+            "  Последние файлы RecentFiles",
             "  - N1",
             "  Уст. принтера SetPrinter",
             "  Печать Print",
@@ -179,8 +190,144 @@ private slots:
             "  Путь к файлам N3",
             "Помощь",
             "  Извините, помощи нет!!! N4",
+            "  О программе About",
         };
         QCOMPARE(seen, expected);
+    }
+
+    // Every menu and item has an access letter of its own among its
+    // neighbours.
+    void accessLettersAreUnique() {
+        auto letters = [](const QList<QAction *> &actions) {
+            QStringList seen;
+            for (QAction *a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const qsizetype at = a->text().indexOf(QLatin1Char('&'));
+                if (at < 0 || at + 1 >= a->text().size())
+                    return QStringList{QStringLiteral("none in ") + a->text()};
+                seen << a->text().mid(at + 1, 1).toUpper();
+            }
+            return seen;
+        };
+        QList<QList<QAction *>> groups{m_form->menuBar()->actions()};
+        for (QAction *top : m_form->menuBar()->actions())
+            if (top->menu())
+                groups << top->menu()->actions();
+        for (const QList<QAction *> &group : groups) {
+            const QStringList seen = letters(group);
+            QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), seen.size());
+        }
+    }
+
+    // Alt with an access letter and F10 open the menu from a field, and the
+    // letter never reaches the field's text.
+    void menuFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+Ф") << 0x424 << int(Qt::AltModifier) << "Files";
+        QTest::newRow("Alt+У") << 0x423 << int(Qt::AltModifier) << "Setting";
+        QTest::newRow("F10") << int(Qt::Key_F10) << 0 << "Files";
+    }
+    void menuFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, menu);
+        PlainEdit *owner = plain("DiametrEdit");
+        owner->setFocus();
+        const QString before = owner->text();
+        const QString typed = key == Qt::Key_F10 ? QString() : QString(QChar(key).toLower());
+        QTest::sendKeyEvent(QTest::Press, owner, Qt::Key(key), typed,
+                            Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_F10) {
+            // As Alt alone: the bar takes the keys, its first menu marked.
+            QMenuBar *bar = m_form->menuBar();
+            QVERIFY(bar->hasFocus());
+            QCOMPARE(bar->activeAction()->menu()->objectName(), menu);
+            QTest::keyClick(bar, Qt::Key_Down);
+        }
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(QApplication::activePopupWidget()->objectName(), menu);
+        QApplication::activePopupWidget()->close();
+        QTest::sendKeyEvent(QTest::Release, owner, Qt::Key(key), typed,
+                            Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(owner->text(), before);
+    }
+
+    // Esc on the bar reached with F10 hands the focus back to the field; it
+    // is not the window's Esc that asks to close the program.
+    void escapeLeavesTheBar() {
+        PlainEdit *field = plain("DiametrEdit");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F10);
+        QVERIFY(m_form->menuBar()->hasFocus());
+        km5::test::BoxSpy boxes;
+        QTest::keyClick(m_form->menuBar(), Qt::Key_Escape);
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(field->hasFocus());
+        QVERIFY(!m_form->menuBar()->activeAction());
+    }
+
+    // "Поиск" from the keyboard (F10, the arrows, Enter) and from a screen
+    // reader's "activate": the call returns first, the search window opens
+    // from the event loop.
+    void searchFromTheKeyboardAndTheScreenReader_data() {
+        QTest::addColumn<bool>("screenReader");
+        QTest::newRow("F10, Right, Enter") << false;
+        QTest::newRow("accessibility activate") << true;
+    }
+    void searchFromTheKeyboardAndTheScreenReader() {
+        QFETCH(bool, screenReader);
+        QFile ini(settingsFileName());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Setting]\r\nFilePath=" + m_dir->path().toLocal8Bit() + "\r\n");
+        ini.close();
+        TSerchFileForm search(m_form.get(), m_form.get());
+        m_form->setCompanions(&search, nullptr, nullptr);
+        bool returned = false;
+        bool openedAfterReturn = false;
+        km5::test::whenModal([&](QWidget *w) {
+            openedAfterReturn = returned && w == &search;
+            w->close();
+        });
+        if (screenReader) {
+            QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(m_form->menuBar());
+            QAccessibleInterface *item = nullptr;
+            for (int i = 0; i < bar->childCount(); ++i)
+                if (bar->child(i)->text(QAccessible::Name) == QStringLiteral("Поиск"))
+                    item = bar->child(i);
+            QVERIFY(item && item->actionInterface());
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::keyClick(m_form.get(), Qt::Key_F10);
+            QTest::keyClick(m_form->menuBar(), Qt::Key_Right);
+            QCOMPARE(m_form->menuBar()->activeAction()->objectName(), QStringLiteral("SerchFile"));
+            QTest::keyClick(m_form->menuBar(), Qt::Key_Return);
+        }
+        returned = true;
+        QTRY_VERIFY(openedAfterReturn);
+        QVERIFY(!search.isVisible());
+        m_form->setCompanions(nullptr, nullptr, nullptr);
+    }
+
+    // The start hides the focused first field; the first key brings it into
+    // view.
+    void firstKeyScrollsTheFieldIntoView() {
+        PlainEdit *first = plain("PoveritelFirmEdit");
+        QVERIFY(first->hasFocus());
+        QWidget *viewport = m_form->scrollBox()->viewport();
+        const auto inView = [&] {
+            const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
+            return viewport->rect().contains(shown);
+        };
+        QVERIFY(!inView());
+        QTest::keyPress(first, Qt::Key_Shift, Qt::ShiftModifier); // a modifier alone
+        QTest::keyRelease(first, Qt::Key_Shift);
+        QVERIFY(!inView());
+        km5::test::typeText(first, QStringLiteral("Ф"));
+        QVERIFY(inView());
+        QVERIFY(first->text().startsWith(QStringLiteral("Ф")));
     }
 
     void tabOrder() {
@@ -302,6 +449,7 @@ private slots:
         QCOMPARE(pages, 1);
 
         const QString file = m_dir->filePath(QStringLiteral("Паспорт.pdf"));
+        SeenBox written;
         QString proposed;
         QString folder;
         km5::test::whenModal([&](QWidget *w) {
@@ -314,9 +462,12 @@ private slots:
             if (auto *dialog = qobject_cast<QFileDialog *>(w))
                 folder = dialog->directory().absolutePath();
             name->setText(file);
+            answerMessageBox(QMessageBox::Ok, &written);
             QTest::keyClick(name, Qt::Key_Return);
         });
         m_form->findChild<QAction *>(QStringLiteral("SavePdf"))->trigger();
+        QCOMPARE(written.text, QStringLiteral("Создан файл ") + file);
+        QCOMPARE(int(written.icon), int(QMessageBox::Information));
         QCOMPARE(proposed, QStringLiteral("noname.pdf"));
         // Before the passport has a file: in the passports' folder.
         QCOMPARE(folder, QDir(fileDialogFolder()).absolutePath());

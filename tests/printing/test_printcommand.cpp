@@ -566,16 +566,18 @@ private slots:
         QTemporaryDir out;
         PdfDialogSeen dialog;
         answerPdfDialog(out.filePath(typed), &dialog);
+        QFETCH(QString, written);
         {
+            // Where it wrote, as Write says it.
             BoxSpy spy;
             m_command->SavePdfClick();
-            QVERIFY(spy.texts.isEmpty());
+            QCOMPARE(spy.texts,
+                     QStringList{QStringLiteral("Создан файл ") + out.filePath(written)});
         }
         QVERIFY(dialog.shown);
         QCOMPARE(dialog.title, QStringLiteral("Сохранить в PDF"));
         QCOMPARE(dialog.filter, QStringLiteral("*.pdf"));
         QTEST(dialog.name, "proposed");
-        QFETCH(QString, written);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
         const QString file = out.filePath(written);
         QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
@@ -619,12 +621,17 @@ private slots:
             f.write("old");
         }
         PdfDialogSeen dialog;
-        QList<SeenBox> boxes(1);
-        answerPdfDialog(file, &dialog, [&] { answerMessageBoxes({answer}, &boxes); });
+        const bool replaced = answer == QMessageBox::Yes;
+        QList<SeenBox> boxes(replaced ? 2 : 1);
+        const QList<QMessageBox::StandardButton> answers =
+            replaced ? QList{answer, QMessageBox::Ok} : QList{answer};
+        answerPdfDialog(file, &dialog, [&] { answerMessageBoxes(answers, &boxes); });
         m_command->SavePdfClick();
         QVERIFY(boxes[0].shown);
         QCOMPARE(boxes[0].text,
                  QStringLiteral("Файл ") + file + QStringLiteral(" уже существует. Заменить его?"));
+        if (replaced)
+            QCOMPARE(boxes[1].text, QStringLiteral("Создан файл ") + file);
         const QByteArray bytes = readAll(file);
         QCOMPARE(bytes.startsWith("%PDF-"), answer == QMessageBox::Yes);
         QCOMPARE(bytes == "old", answer == QMessageBox::No);

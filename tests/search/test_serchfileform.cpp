@@ -252,20 +252,33 @@ void TestSerchFileForm::choosingTheChosenItemDoesNothing() {
     QCOMPARE(form.table().cell(1, 1), QStringLiteral("changed"));
 }
 
+// Enter and the keypad's Enter on a row do what the double click does.
 void TestSerchFileForm::doubleClickOpens_data() {
     QTest::addColumn<bool>("closeOnChoice");
-    QTest::newRow("check box on") << true;
-    QTest::newRow("check box off") << false;
+    QTest::addColumn<int>("key"); // 0: the double click
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("check box on") << true << 0 << 0;
+    QTest::newRow("check box off") << false << 0 << 0;
+    QTest::newRow("Enter, check box on") << true << int(Qt::Key_Return) << 0;
+    QTest::newRow("Enter, check box off") << false << int(Qt::Key_Return) << 0;
+    QTest::newRow("keypad Enter, check box on")
+        << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("keypad Enter, check box off")
+        << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
 }
 
 void TestSerchFileForm::doubleClickOpens() {
     QFETCH(bool, closeOnChoice);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     writeBytes(m_folder + QStringLiteral("/a.km5"), PassportA);
     writeBytes(m_folder + QStringLiteral("/b.km5"), PassportB);
     TSerchFileForm form(&m_host);
     form.closeCheckBox()->setChecked(closeOnChoice);
     show(form);
-    clickRow(form, 2, true);
+    clickRow(form, 2, key == 0);
+    if (key != 0)
+        QTest::keyClick(form.fileStringGrid(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(form.selectRow(), 2);
     const QString path = m_folder + QStringLiteral("/b.km5");
     QCOMPARE(m_host.caption, path);

@@ -311,6 +311,36 @@ private slots:
         QCOMPARE(spy.count(), changes);
     }
 
+    // Alt or Meta with a digit or a letter is the window's command, never a
+    // digit of the field; Esc with nothing to bring back is the window's too.
+    void chordsAndIdleEscapeGoToTheWindow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Alt+digit") << int(Qt::Key_5) << int(Qt::AltModifier) << "5";
+        QTest::newRow("Alt+Cyrillic") << 0x424 << int(Qt::AltModifier) << "ф";
+        QTest::newRow("Meta+digit") << int(Qt::Key_5) << int(Qt::MetaModifier) << "5";
+        QTest::newRow("Esc, text as at focus-in") << int(Qt::Key_Escape) << 0 << "\x1b";
+    }
+    void chordsAndIdleEscapeGoToTheWindow() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QWidget window;
+        auto *edit = new MaskEdit(QStringLiteral("_9999_;1;_"), &window);
+        edit->setFieldText(QStringLiteral("_5920_"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Home);
+        QSignalSpy spy(edit, &MaskEdit::changed);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
+        QApplication::sendEvent(edit, &press);
+        QVERIFY(!press.isAccepted());
+        QCOMPARE(edit->fieldText(), QStringLiteral("_5920_"));
+        QCOMPARE(spy.count(), 0);
+    }
+
     // No way into the line edit beneath bypasses the mask.
     void otherEditsRefused() {
         MaskEdit edit(QStringLiteral("_9999_;1;_"));

@@ -128,6 +128,43 @@ private slots:
         QCOMPARE(spy.count(), 3);
     }
 
+    // A character held with Alt or Meta is a command for the window (an
+    // access letter, a shortcut): it never goes into the text and travels on.
+    void chordsNeverType_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        const QString start = QStringLiteral(" 110 мм");
+        QTest::newRow("Alt+Cyrillic") << 0x424 << int(Qt::AltModifier) << "ф" << start;
+        QTest::newRow("Alt+Latin") << int(Qt::Key_F) << int(Qt::AltModifier) << "f" << start;
+        QTest::newRow("Ctrl+Alt") << int(Qt::Key_F) << int(Qt::ControlModifier | Qt::AltModifier)
+                                  << "f" << start;
+        QTest::newRow("Alt+Shift+digit")
+            << int(Qt::Key_Exclam) << int(Qt::AltModifier | Qt::ShiftModifier) << "!" << start;
+        QTest::newRow("Meta") << int(Qt::Key_F) << int(Qt::MetaModifier) << "f" << start;
+        QTest::newRow("Ctrl") << int(Qt::Key_F) << int(Qt::ControlModifier) << "f" << start;
+        QTest::newRow("Shift types")
+            << 0x424 << int(Qt::ShiftModifier) << "Ф" << QString(start + QStringLiteral("Ф"));
+        QTest::newRow("keypad digit types")
+            << int(Qt::Key_5) << int(Qt::KeypadModifier) << "5" << QString(start + u'5');
+    }
+    void chordsNeverType() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QWidget window;
+        auto *edit = new PlainEdit(20, &window);
+        edit->setFieldText(QStringLiteral(" 110 мм"));
+        edit->setCursorPosition(int(edit->text().size()));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
+        QApplication::sendEvent(edit, &press);
+        QCOMPARE(edit->text(), result);
+        if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+            QVERIFY(!press.isAccepted()); // on to the window
+    }
+
     void doubleClickSignal() {
         PlainEdit edit;
         edit.setFieldText(QStringLiteral("24 августа 1999г."));
