@@ -66,4 +66,17 @@ private:
     bool m_allMet = true;
 };
 
+// Runs the benchmarks registered so far with the summary reporter; exits
+// with 1 when a goal is missed or an argument is not understood.
+inline int runWithSummary(int argc, char **argv, bool (*summarise)(const SummaryReporter &)) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool met = summarise(reporter);
+    benchmark::Shutdown();
+    return met ? 0 : 1;
+}
+
 } // namespace km5::bench

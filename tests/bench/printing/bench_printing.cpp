@@ -24,6 +24,7 @@
 #include "printing/PageComposer.h"
 
 #include "tests/bench/BenchSummary.h"
+#include "tests/bench/PageBenchApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -396,20 +397,6 @@ BENCHMARK(BM_ComposePdf1200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv) {
-    // Fonts and the printer's page need an application; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // No spooler is asked for anything: the pages are images and PDF files.
-    qputenv("CUPS_SERVER", "/nonexistent/km5-bench-cups.sock");
-    QApplication app(argc, argv);
-    // As the program does at start-up.
-    QFont::insertSubstitution(QStringLiteral("Arial Cyr"), QStringLiteral("Liberation Sans"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const bool met = summarise(reporter);
-    benchmark::Shutdown();
-    return met ? 0 : 1;
+    km5::bench::PageBenchApplication app(argc, argv);
+    return km5::bench::runWithSummary(argc, argv, summarise);
 }

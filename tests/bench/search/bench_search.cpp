@@ -645,13 +645,6 @@ BENCHMARK(BM_BuildTableFromJunkFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadJunkFolderHeadersOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     registerSorts();
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const bool met = summarise(reporter);
-    benchmark::Shutdown();
-    return met ? 0 : 1;
+    return km5::bench::runWithSummary(argc, argv, summarise);
 }
