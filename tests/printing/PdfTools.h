@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,17 @@ struct PdfTools {
     }
     static QString run(const QString &tool, const QStringList &args) {
         return QString::fromUtf8(output(tool, args));
+    }
+
+    // The first page rendered by poppler in grey, stretched to size, as a
+    // PDF viewer shows it at that size; a null image when it cannot be.
+    static QImage grayPage(const QString &file, QSize size) {
+        return QImage::fromData(
+            output(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-gray"), QStringLiteral("-scale-to-x"),
+                    QString::number(size.width()), QStringLiteral("-scale-to-y"),
+                    QString::number(size.height()), file}),
+            "PGM");
     }
 
     // The page's text with every blank and line break taken out, so a text

@@ -481,12 +481,7 @@ private slots:
                     paper |= QRect(x, y, 1, 1);
         QVERIFY(paper.width() > 100);
         const QImage page = shown.copy(paper);
-        const QImage printed = QImage::fromData(
-            PdfTools::output(QStringLiteral("pdftoppm"),
-                             {QStringLiteral("-gray"), QStringLiteral("-scale-to-x"),
-                              QString::number(paper.width()), QStringLiteral("-scale-to-y"),
-                              QString::number(paper.height()), pdf}),
-            "PGM");
+        const QImage printed = PdfTools::grayPage(pdf, paper.size());
         QCOMPARE(printed.size(), page.size());
 
         // The drawing's panel, inside its frame.

@@ -95,12 +95,7 @@ private slots:
             QPainter p(&pdf);
             drawing(p);
         }
-        const QImage viewed = QImage::fromData(
-            PdfTools::output(QStringLiteral("pdftoppm"),
-                             {QStringLiteral("-gray"), QStringLiteral("-scale-to-x"),
-                              QString::number(shownSize.width()), QStringLiteral("-scale-to-y"),
-                              QString::number(shownSize.height()), file}),
-            "PGM");
+        const QImage viewed = PdfTools::grayPage(file, shownSize);
         QCOMPARE(viewed.size(), shownSize);
 
         // On the screen through the smooth page.
