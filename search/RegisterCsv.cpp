@@ -14,9 +14,13 @@ QStringList registerCaptions() {
     return captions;
 }
 
-QStringList registerRecord(const QString &path, const QString &fileName) {
+QStringList registerRecord(const QString &path, const QString &fileName, bool *read) {
     QStringList record{fileName};
-    const IniDocument document = IniFile(path).load();
+    const IniFile file(path);
+    const bool readable = file.isReadable();
+    if (read)
+        *read = readable;
+    const IniDocument document = readable ? file.load() : IniDocument();
     for (const ElementSpec *field : storedFields())
         record << document.readString(QString::fromUtf8(field->section),
                                       QString::fromUtf8(field->key), QString());

@@ -17,8 +17,8 @@ namespace km5 {
 QStringList registerCaptions();
 // One passport's record: its file name and the 21 fields as its file holds
 // them; a key the file lacks, or a file that cannot be read, gives empty
-// fields.
-QStringList registerRecord(const QString &path, const QString &fileName);
+// fields. *read, where given, tells whether the file was read.
+QStringList registerRecord(const QString &path, const QString &fileName, bool *read = nullptr);
 
 // One field as it stands between the separators.
 QString csvField(const QString &value);

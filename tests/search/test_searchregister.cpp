@@ -93,6 +93,7 @@ private slots:
     void saveTableWritesTheRowsShown();
     void saveTableAsksBeforeReplacing();
     void saveTableFailureIsReported();
+    void saveTableNamesFilesNotRead();
     void selectedRowsGoToTheMainWindow();
 
 private:
@@ -257,6 +258,30 @@ void TestSearchRegister::saveTableAsksBeforeReplacing() {
     km5::test::answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &seen);
     form.saveTableAction()->trigger();
     QCOMPARE(readAll(path).count("\r\n"), 5);
+}
+
+// A file deleted (or replaced by a folder) after the table was read keeps
+// its row with empty fields, and the message names it instead of reporting
+// the table saved as it was shown.
+void TestSearchRegister::saveTableNamesFilesNotRead() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    QVERIFY(QFile::remove(m_folder + "/a.km5"));
+    QVERIFY(QFile::remove(m_folder + "/b.km5"));
+    QVERIFY(QDir(m_folder).mkdir(QStringLiteral("b.km5")));
+    const QString path = m_dir->filePath(QStringLiteral("register.csv"));
+    bool dialogShown = false;
+    SeenBox done;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::Ok, &done, 10000);
+    form.saveTableButton()->click();
+    QVERIFY(dialogShown);
+    QCOMPARE(done.text, QStringLiteral("Таблица сохранена в файле ") + path +
+                            QStringLiteral(".\nНе прочитаны файлы (их поля в таблице пусты):\n"
+                                           "a.km5\nb.km5"));
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.contains("\r\na.km5" + QByteArray(21, ';') + "\r\n"));
+    QVERIFY(bytes.contains("\r\nb.km5" + QByteArray(21, ';') + "\r\n"));
 }
 
 void TestSearchRegister::saveTableFailureIsReported() {
