@@ -10,7 +10,8 @@ namespace km5 {
 // The register of passports as a CSV file that a Russian spreadsheet opens as
 // it stands: UTF-8 with a byte-order mark, ";" between fields, CR LF after
 // every record, and a field quoted (its quotes doubled) when it holds a ";",
-// a quote, a line break or blanks at either end.
+// a quote, a line break or blanks at either end. A value a spreadsheet would
+// run as a formula gets an apostrophe before it.
 
 // The first record: "Имя файла" and the Russian names of the 21 data fields
 // in the order of the passport file.
