@@ -79,6 +79,17 @@ void answerFileDialog(const QString &path, bool *shown) {
     });
 }
 
+// "Сохранить таблицу..." into `path`: the message shown at the end, or
+// nothing when no file dialog came.
+QString saveTable(TSerchFileForm &form, const QString &path) {
+    bool dialogShown = false;
+    SeenBox done;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::Ok, &done, 10000);
+    form.saveTableButton()->click();
+    return dialogShown ? done.text : QString();
+}
+
 } // namespace
 
 class TestSearchRegister : public QObject {
@@ -221,13 +232,7 @@ void TestSearchRegister::saveTableWritesTheRowsShown() {
     form.radioItem(ByDate)->click();
     km5::test::typeText(form.filterEdit(), QStringLiteral("завод"));
     const QString path = m_dir->filePath(QStringLiteral("реестр")); // ".csv" is added
-    bool dialogShown = false;
-    SeenBox done;
-    answerFileDialog(path, &dialogShown);
-    answerMessageBox(QMessageBox::Ok, &done, 10000);
-    form.saveTableButton()->click();
-    QVERIFY(dialogShown);
-    QCOMPARE(done.text, QStringLiteral("Таблица сохранена в файле ") + path + ".csv.");
+    QCOMPARE(saveTable(form, path), QStringLiteral("Таблица сохранена в файле ") + path + ".csv.");
     const QByteArray bytes = readAll(path + ".csv");
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
@@ -270,15 +275,10 @@ void TestSearchRegister::saveTableNamesFilesNotRead() {
     QVERIFY(QFile::remove(m_folder + "/b.km5"));
     QVERIFY(QDir(m_folder).mkdir(QStringLiteral("b.km5")));
     const QString path = m_dir->filePath(QStringLiteral("register.csv"));
-    bool dialogShown = false;
-    SeenBox done;
-    answerFileDialog(path, &dialogShown);
-    answerMessageBox(QMessageBox::Ok, &done, 10000);
-    form.saveTableButton()->click();
-    QVERIFY(dialogShown);
-    QCOMPARE(done.text, QStringLiteral("Таблица сохранена в файле ") + path +
-                            QStringLiteral(".\nНе прочитаны файлы (их поля в таблице пусты):\n"
-                                           "a.km5\nb.km5"));
+    QCOMPARE(saveTable(form, path),
+             QStringLiteral("Таблица сохранена в файле ") + path +
+                 QStringLiteral(".\nНе прочитаны файлы (их поля в таблице пусты):\n"
+                                "a.km5\nb.km5"));
     const QByteArray bytes = readAll(path);
     QVERIFY(bytes.contains("\r\na.km5" + QByteArray(21, ';') + "\r\n"));
     QVERIFY(bytes.contains("\r\nb.km5" + QByteArray(21, ';') + "\r\n"));
