@@ -428,8 +428,15 @@ QString withoutNumberSign(QString text) {
 } // namespace
 
 PdfDocumentInfo passportDocumentInfo(const PassportFields &fields) {
+    // A control character a stored value keeps (a pasted tab or line break)
+    // has no place in XML: the metadata shows a blank for it, in the document
+    // information too, so that both say the same.
     const auto text = [&](std::string_view name) {
-        return fields.elementText(element(name)).trimmed();
+        QString value = fields.elementText(element(name));
+        for (QChar &c : value)
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char(' ');
+        return value.trimmed();
     };
     PdfDocumentInfo info;
     info.title = QStringLiteral("ПАСПОРТ КМ-5 № ") + withoutNumberSign(text("NumberProtocolEdit"));

@@ -14,16 +14,43 @@ QStringList registerCaptions() {
     return captions;
 }
 
-QStringList registerRecord(const QString &path, const QString &fileName) {
+QStringList registerRecord(const QString &path, const QString &fileName, bool *read) {
     QStringList record{fileName};
-    const IniDocument document = IniFile(path).load();
+    const IniFile file(path);
+    const bool readable = file.isReadable();
+    if (read)
+        *read = readable;
+    const IniDocument document = readable ? file.load() : IniDocument();
     for (const ElementSpec *field : storedFields())
         record << document.readString(QString::fromUtf8(field->section),
                                       QString::fromUtf8(field->key), QString());
     return record;
 }
 
-QString csvField(const QString &value) {
+namespace {
+
+// A value a spreadsheet takes for a formula when it opens the file: one that
+// starts with "=" or "@", or with a sign and more than a plain number.
+bool readsAsFormula(const QString &value) {
+    if (value.isEmpty())
+        return false;
+    const QChar first = value.front();
+    if (first == u'=' || first == u'@')
+        return true;
+    if (first != u'+' && first != u'-')
+        return false;
+    for (const QChar c : QStringView(value).mid(1))
+        if (!c.isDigit() && c != u' ' && c != u',' && c != u'.')
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString csvField(const QString &rawValue) {
+    // The apostrophe makes the spreadsheet show such a value as text, instead
+    // of running what another workstation's file holds.
+    const QString value = readsAsFormula(rawValue) ? QLatin1Char('\'') + rawValue : rawValue;
     const bool quoted = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) ||
                         value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
                         (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));

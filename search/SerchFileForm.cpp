@@ -638,12 +638,19 @@ void TSerchFileForm::SaveTableClick() {
     const QString path = chooseSavePath(*m_csvDialog, QStringLiteral(".csv"), this);
     if (path.isEmpty())
         return;
-    if (saveTableTo(path))
-        MessageDlg(QStringLiteral("Таблица сохранена в файле ") + path + QStringLiteral("."),
-                   MessageKind::Information, this);
+    QStringList unread;
+    if (!saveTableTo(path, &unread))
+        return;
+    // A file gone or spoilt since the table was read keeps its row, with
+    // empty fields: the user is told which rows those are.
+    QString text = QStringLiteral("Таблица сохранена в файле ") + path + QStringLiteral(".");
+    if (!unread.isEmpty())
+        text += QStringLiteral("\nНе прочитаны файлы (их поля в таблице пусты):\n") +
+                unread.join(QLatin1Char('\n'));
+    MessageDlg(text, unread.isEmpty() ? MessageKind::Information : MessageKind::Error, this);
 }
 
-bool TSerchFileForm::saveTableTo(const QString &path) {
+bool TSerchFileForm::saveTableTo(const QString &path, QStringList *unread) {
     const QStringList names = shownNames();
     std::vector<QStringList> records;
     records.reserve(std::size_t(names.size()) + 1);
@@ -653,7 +660,10 @@ bool TSerchFileForm::saveTableTo(const QString &path) {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (!progress.step(int(i)))
             return false;
-        records.push_back(registerRecord(passportPath(m_directory, names[i]), names[i]));
+        bool read = false;
+        records.push_back(registerRecord(passportPath(m_directory, names[i]), names[i], &read));
+        if (!read)
+            unread->append(names[i]);
     }
     writeCsvFile(path, csvBytes(records));
     return true;

@@ -52,8 +52,9 @@ public:
     void PrintSelectedClick();
     void SavePdfSelectedClick();
     // Writes the rows shown, in their order, to a CSV file; false when the
-    // user cancelled the reading (nothing is written then).
-    bool saveTableTo(const QString &path);
+    // user cancelled the reading (nothing is written then). *unread gets the
+    // names of the files that could not be read.
+    bool saveTableTo(const QString &path, QStringList *unread);
 
     // What tests and the main window look at.
     const SearchTable &table() const { return m_table; }

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace km5::test {
 
@@ -143,7 +144,8 @@ struct ExpectedInfo {
 
 // Checks the file against the rules of PDF/A-1b that its bytes show, the
 // document information against `info`, and that the text read back through
-// the fonts' ToUnicode maps is `text`, character for character.
+// the fonts' ToUnicode maps is `text`, character for character (unless
+// `text` is null).
 inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, const QString &text) {
     QVERIFY2(QpdfObjects::available(), "qpdf is not installed");
     {
@@ -201,6 +203,11 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
     QVERIFY(!pdf.dict(metadataRef).contains("/Filter"));
     QCOMPARE(pdf.dict(metadataRef).value("/Subtype").toString(), QStringLiteral("/XML"));
     const QString xmp = QString::fromUtf8(pdf.data(metadataRef));
+    // Well-formed XML, or no reader finds any property in it.
+    QXmlStreamReader xml(xmp);
+    while (!xml.atEnd())
+        xml.readNext();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     // An empty value is no property at all, in either place.
     const auto hasXmp = [&](const QString &property, const QString &value) {
         if (value.isEmpty())
@@ -283,6 +290,8 @@ inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, cons
                                         .arg(c.unicode(), 4, 16, QLatin1Char('0'))));
     }
     QVERIFY(!maps.isEmpty());
+    if (text.isNull())
+        return;
 
     // The page's text read as a viewer copies it: every shown glyph through
     // its font's map, in the order the content stream shows them.

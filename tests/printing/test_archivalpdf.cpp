@@ -100,14 +100,21 @@ private slots:
     void archival_data() {
         QTest::addColumn<bool>("exported");
         QTest::addColumn<bool>("realistic");
-        QTest::newRow("Save to PDF") << true << true;
-        QTest::newRow("Print to a file") << false << true;
-        QTest::newRow("Save to PDF, no names") << true << false;
-        QTest::newRow("Print to a file, no names") << false << false;
+        QTest::addColumn<bool>("controls");
+        QTest::newRow("Save to PDF") << true << true << false;
+        QTest::newRow("Print to a file") << false << true << false;
+        QTest::newRow("Save to PDF, no names") << true << false << false;
+        QTest::newRow("Print to a file, no names") << false << false << false;
+        // Old files keep the control characters pasted into them (a line
+        // break from a word processor is a vertical tab); XML has no place
+        // for them, so the metadata shows a blank for each.
+        QTest::newRow("Save to PDF, control characters") << true << true << true;
+        QTest::newRow("Print to a file, control characters") << false << true << true;
     }
     void archival() {
         QFETCH(bool, exported);
         QFETCH(bool, realistic);
+        QFETCH(bool, controls);
         TestFields fields;
         ExpectedInfo info{
             QStringLiteral("ПАСПОРТ КМ-5 № 0000"), {}, {}, {}, QStringLiteral("km5 " KM5_VERSION)};
@@ -117,6 +124,15 @@ private slots:
             info.author = QStringLiteral("ФБУ «Тест-С.-Петербург»");
             info.subject = QStringLiteral("ООО «Центр метрологии» и партнёры");
             info.keywords = QStringLiteral("5678-А");
+            if (controls) {
+                fields.set("PoveritelFirmEdit", QStringLiteral("ФБУ\x0b«Тест»\x01"));
+                fields.set("OwnerFirmEdit", QStringLiteral("ООО\tЦентр\x1f & <Ко>"));
+                fields.set("KM_5NumberEdit", QStringLiteral("№ 56\x7f"
+                                                            "78"));
+                info.author = QStringLiteral("ФБУ «Тест»");
+                info.subject = QStringLiteral("ООО Центр  & <Ко>");
+                info.keywords = QStringLiteral("56 78");
+            }
         } else {
             // The block number left as the blank form line it starts as.
             QCOMPARE(fields.elementText(element("KM_5NumberEdit")), QStringLiteral("№ _______"));
@@ -136,7 +152,9 @@ private slots:
         }
         const QString text = drawnTexts(fields);
         QVERIFY(text.count(QLatin1Char(' ')) > 20);
-        checkArchivalPdf(file, info, text);
+        // A control character is drawn as the font's missing glyph, which
+        // stands for no character: the text is not read back then.
+        checkArchivalPdf(file, info, controls ? QString() : text);
     }
 
     // Bytes not of the shape Qt writes are refused, never half-rewritten.

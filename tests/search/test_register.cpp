@@ -119,6 +119,15 @@ void TestRegister::fieldQuoting_data() {
     QTest::newRow("only blanks") << "   " << QByteArray("\"   \"");
     QTest::newRow("mask text") << "_0.2_" << QByteArray("_0.2_");
     QTest::newRow("lone quote") << "\"" << QByteArray("\"\"\"\"");
+    // What a spreadsheet would run as a formula is marked as text.
+    QTest::newRow("formula") << "=1+2 Орёл" << QByteArray("'=1+2 Орёл");
+    QTest::newRow("formula with semicolon") << "=A1;B1" << QByteArray("\"'=A1;B1\"");
+    QTest::newRow("at sign") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+    QTest::newRow("plus and text") << "+7 912 345-67-89" << QByteArray("'+7 912 345-67-89");
+    QTest::newRow("minus and text") << "-1+2" << QByteArray("'-1+2");
+    QTest::newRow("negative number stays") << "-0,5" << QByteArray("-0,5");
+    QTest::newRow("lone dash stays") << "-" << QByteArray("-");
+    QTest::newRow("sign inside stays") << "a=b" << QByteArray("a=b");
 }
 
 void TestRegister::fieldQuoting() {

@@ -79,6 +79,17 @@ void answerFileDialog(const QString &path, bool *shown) {
     });
 }
 
+// "Сохранить таблицу..." into `path`: the message shown at the end, or
+// nothing when no file dialog came.
+QString saveTable(TSerchFileForm &form, const QString &path) {
+    bool dialogShown = false;
+    SeenBox done;
+    answerFileDialog(path, &dialogShown);
+    answerMessageBox(QMessageBox::Ok, &done, 10000);
+    form.saveTableButton()->click();
+    return dialogShown ? done.text : QString();
+}
+
 } // namespace
 
 class TestSearchRegister : public QObject {
@@ -93,6 +104,7 @@ private slots:
     void saveTableWritesTheRowsShown();
     void saveTableAsksBeforeReplacing();
     void saveTableFailureIsReported();
+    void saveTableNamesFilesNotRead();
     void selectedRowsGoToTheMainWindow();
 
 private:
@@ -220,13 +232,7 @@ void TestSearchRegister::saveTableWritesTheRowsShown() {
     form.radioItem(ByDate)->click();
     km5::test::typeText(form.filterEdit(), QStringLiteral("завод"));
     const QString path = m_dir->filePath(QStringLiteral("реестр")); // ".csv" is added
-    bool dialogShown = false;
-    SeenBox done;
-    answerFileDialog(path, &dialogShown);
-    answerMessageBox(QMessageBox::Ok, &done, 10000);
-    form.saveTableButton()->click();
-    QVERIFY(dialogShown);
-    QCOMPARE(done.text, QStringLiteral("Таблица сохранена в файле ") + path + ".csv.");
+    QCOMPARE(saveTable(form, path), QStringLiteral("Таблица сохранена в файле ") + path + ".csv.");
     const QByteArray bytes = readAll(path + ".csv");
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
@@ -257,6 +263,25 @@ void TestSearchRegister::saveTableAsksBeforeReplacing() {
     km5::test::answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &seen);
     form.saveTableAction()->trigger();
     QCOMPARE(readAll(path).count("\r\n"), 5);
+}
+
+// A file deleted (or replaced by a folder) after the table was read keeps
+// its row with empty fields, and the message names it instead of reporting
+// the table saved as it was shown.
+void TestSearchRegister::saveTableNamesFilesNotRead() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    QVERIFY(QFile::remove(m_folder + "/a.km5"));
+    QVERIFY(QFile::remove(m_folder + "/b.km5"));
+    QVERIFY(QDir(m_folder).mkdir(QStringLiteral("b.km5")));
+    const QString path = m_dir->filePath(QStringLiteral("register.csv"));
+    QCOMPARE(saveTable(form, path),
+             QStringLiteral("Таблица сохранена в файле ") + path +
+                 QStringLiteral(".\nНе прочитаны файлы (их поля в таблице пусты):\n"
+                                "a.km5\nb.km5"));
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.contains("\r\na.km5" + QByteArray(21, ';') + "\r\n"));
+    QVERIFY(bytes.contains("\r\nb.km5" + QByteArray(21, ';') + "\r\n"));
 }
 
 void TestSearchRegister::saveTableFailureIsReported() {
