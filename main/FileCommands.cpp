@@ -82,7 +82,11 @@ QString FileCommands::runFileDialog(QFileDialog *dialog, const QString &name) {
     dialog->selectFile(name);
     if (dialog->exec() != QDialog::Accepted)
         return {};
-    return dialog->selectedFiles().value(0);
+    const QString chosen = dialog->selectedFiles().value(0);
+    // The dialog knows UTF-8 names only; a passport of the old system whose
+    // Windows-1251 name reads as the one chosen is that very file.
+    rememberFolderOf(chosen);
+    return chosen;
 }
 
 void FileCommands::doOpen() {

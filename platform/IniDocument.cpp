@@ -266,6 +266,15 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
 }
 
 IniDocument IniDocument::fromText(QByteArray text) {
+    // A write in place that was cut short leaves the new text padded with
+    // line feeds up to the old length. What this program writes ends with
+    // CR LF, so bare line feeds after a last CR LF are that padding, not
+    // lines of the file: left in, each would be written back as a blank line.
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == '\n')
+        --end;
+    if (end < text.size() - 1 && end > 0 && text[end - 1] == '\r')
+        text.truncate(end + 1);
     IniDocument document;
     document.m_text = std::move(text);
     document.m_canonical = false;

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QHash>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QStringDecoder>
+
+#include <dirent.h>
 
 #include <sys/stat.h>
 
@@ -74,6 +77,35 @@ QString distinctFileName(const QString &name, const std::function<bool(const QSt
     while (isTaken(distinct))
         distinct.insert(at, QChar(0x2060));
     return distinct;
+}
+
+void rememberFolderOf(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return;
+    const QString folder = path.left(slash);
+    const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral("/") : folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    QSet<QString> taken;
+    QList<QByteArray> foreign;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (isUtf8FileName(name))
+            taken.insert(QString::fromUtf8(name));
+        else
+            foreign.append(name.toByteArray());
+    }
+    ::closedir(dir);
+    QList<std::pair<QString, QByteArray>> entries;
+    for (const QByteArray &name : foreign) {
+        const QString shown = distinctFileName(
+            decodeFileName(name), [&taken](const QString &n) { return taken.contains(n); });
+        taken.insert(shown);
+        entries.append({folder + u'/' + shown, native + '/' + name});
+    }
+    rememberFolderEntries(folder, entries);
 }
 
 namespace {

@@ -32,6 +32,11 @@ void rememberNativePath(const QString &path, const QByteArray &nativePath);
 void rememberFolderEntries(const QString &folder,
                            const QList<std::pair<QString, QByteArray>> &entries);
 
+// Reads the folder of `path` (as the program shows it) afresh, as
+// rememberFolderEntries does, so that a name chosen in a file dialog, which
+// lists and returns only UTF-8 names, still leads to a file of that folder
+// whose name is not UTF-8 and reads as the name chosen.
+void rememberFolderOf(const QString &path);
 // A name different from every name `isTaken` accepts: `name` itself, or, for
 // a name whose text a UTF-8 twin already has, the same text with a word
 // joiner (U+2060, drawn as nothing) before its extension; one more for each

@@ -249,6 +249,56 @@ private slots:
         QCOMPARE(listPassportFiles(m_files).total, 2);
     }
 
+    // A passport of the old system whose name is Windows-1251 bytes, its name
+    // typed into a file dialog of a window that has not listed its folder
+    // (the dialog shows UTF-8 names only): each command acts on that file,
+    // and no file appears under the name's UTF-8 spelling.
+    void windows1251NameTypedInADialog_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<QString>("lastBox"); // %1: the chosen path
+        QTest::newRow("Open") << "Open" << QList<QMessageBox::StandardButton>{QMessageBox::Yes}
+                              << "При загрузке нового файла \n%1\nданные в редакторе будут "
+                                 "потеряны.\n Загрузить файл?";
+        QTest::newRow("Write") << "Write" << QList<QMessageBox::StandardButton>{QMessageBox::Yes}
+                               << "Файл %1 уже существует. Переписать данные в этот файл?";
+        QTest::newRow("Delete") << "Delete"
+                                << QList<QMessageBox::StandardButton>{QMessageBox::Yes,
+                                                                      QMessageBox::Ok}
+                                << "Файл %1 успешно уничтожен.";
+    }
+    void windows1251NameTypedInADialog() {
+        QFETCH(QString, action);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(QString, lastBox);
+        const QByteArray raw = QFile::encodeName(m_files) + "/\xCF\xE0\xF1\xEF.km5";
+        const QByteArray old = toCp1251(QStringLiteral("[Header]\r\nOwnerFirm=НИИ\r\n"));
+        QVERIFY(km5::test::writeNativeBytes(raw, old));
+        const QString n = m_files + QStringLiteral("/Пасп.km5");
+        // Another passport is current, so each command asks or reports.
+        m_form->setCurrentCaption(m_files + QStringLiteral("/other.km5"));
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen dialog;
+        QList<SeenBox> boxes(answers.size());
+        answerFileDialog(QStringLiteral("Пасп.km5"), &dialog, answers, &boxes);
+        trigger(action.toUtf8().constData());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(boxes.last().text, lastBox.arg(n));
+        QVERIFY(!QFileInfo::exists(n)); // no twin under the UTF-8 spelling
+        const QByteArray bytes = km5::test::readNativeBytes(raw);
+        if (action == u"Open") {
+            QCOMPARE(m_form->windowTitle(), n);
+            QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("НИИ"));
+            QCOMPARE(bytes, old);
+        } else if (action == u"Write") {
+            QCOMPARE(m_form->windowTitle(), n);
+            QVERIFY(bytes.contains(toCp1251(QStringLiteral("OwnerFirm=Завод"))));
+        } else {
+            struct stat info {};
+            QVERIFY(::lstat(raw.constData(), &info) != 0);
+        }
+    }
+
     void writeExtensionForced_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");

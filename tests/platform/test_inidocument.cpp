@@ -256,6 +256,14 @@ private slots:
         QTest::newRow("missing section after trailing blank lines")
             << QByteArray("[A]\r\na=1\r\n\r\n") << QStringList{"B", "k", "v"}
             << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nk=v\r\n");
+        // A write in place killed before its last step leaves line feeds up
+        // to the old length; the next write leaves none of them.
+        QTest::newRow("padding of a cut write dropped")
+            << QByteArray("[S]\r\nk=1\r\n\n\n\n\n") << QStringList{"S", "k", "2"}
+            << QByteArray("[S]\r\nk=2\r\n");
+        QTest::newRow("padding of a cut write, section appended")
+            << QByteArray("[A]\r\na=1\r\n\r\n\n\n") << QStringList{"B", "k", "v"}
+            << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nk=v\r\n");
         QTest::newRow("keys in order of writing")
             << QByteArray()
             << QStringList{"H", "FirmName", "1", "H", "Town", "2", "C", "Rz", " Rz 5  "}
