@@ -580,8 +580,18 @@ private slots:
             run(tool(QStringLiteral("lpadmin")),
                 {QStringLiteral("-h"), host(), QStringLiteral("-d"), Queue});
         });
+        const QPageSize::PageSizeId ownPaper =
+            q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter;
         QWidget window;
         TestFields fields;
+        {
+            // "Уст. принтера" offers it too, before anything was printed.
+            PrintCommand fresh(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
+            QPageSize::PageSizeId offered{};
+            answerSetupDialog(q.name, QPageSize::Custom, &offered);
+            fresh.SetPrinterClick();
+            QCOMPARE(offered, ownPaper);
+        }
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
         bool chosen = false;
         answerPrintDialog(
@@ -591,8 +601,7 @@ private slots:
         QCOMPARE(m_offered, q.name);
 
         const QPrinter &settings = command.printer().settings();
-        QCOMPARE(settings.pageLayout().pageSize().id(),
-                 q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter);
+        QCOMPARE(settings.pageLayout().pageSize().id(), ownPaper);
         QCOMPARE(settings.resolution(), q.dpi);
         const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
         const QMarginsF own = ppdMargins(q);
