@@ -535,27 +535,10 @@ private slots:
             QVERIFY(chosen);
             rangeChoices << m_rangeChoices;
         }
-        const QList<QueuedJob> jobs = pendingJobs(q.name);
-        QVERIFY(!jobs.isEmpty());
-        const QString spooled = m_dir.filePath(
-            QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
-        const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {spooled});
-        QVERIFY2(info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
-                                                              : QStringLiteral("pts (letter)")),
-                 qPrintable(info));
-
         const QPrinter &settings = command.printer().settings();
-        QCOMPARE(settings.resolution(), q.dpi);
-        const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
-        const QMarginsF own = ppdMargins(q);
-        QVERIFY2(qAbs(margins.left() - own.left()) < 0.5 && qAbs(margins.top() - own.top()) < 0.5 &&
-                     qAbs(margins.right() - own.right()) < 0.5 &&
-                     qAbs(margins.bottom() - own.bottom()) < 0.5,
-                 qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                .arg(margins.left())
-                                .arg(margins.top())
-                                .arg(margins.right())
-                                .arg(margins.bottom())));
+        QString spooled;
+        const QString own = ownPageFaults(settings, q, &spooled);
+        QVERIFY2(own.isEmpty(), qPrintable(own));
         const QRect paint = settings.pageLayout().paintRectPixels(q.dpi);
         const QString faults =
             framesOffTheirPixels(spooled, q.dpi, paint.topLeft(), pageOf(paint.size()));
@@ -600,27 +583,9 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(m_offered, q.name);
 
-        const QPrinter &settings = command.printer().settings();
-        QCOMPARE(settings.pageLayout().pageSize().id(), ownPaper);
-        QCOMPARE(settings.resolution(), q.dpi);
-        const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
-        const QMarginsF own = ppdMargins(q);
-        QVERIFY2(qAbs(margins.left() - own.left()) < 0.5 && qAbs(margins.top() - own.top()) < 0.5 &&
-                     qAbs(margins.right() - own.right()) < 0.5 &&
-                     qAbs(margins.bottom() - own.bottom()) < 0.5,
-                 qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                .arg(margins.left())
-                                .arg(margins.top())
-                                .arg(margins.right())
-                                .arg(margins.bottom())));
-        const QList<QueuedJob> jobs = pendingJobs(q.name);
-        QVERIFY(!jobs.isEmpty());
-        const QString spooled = m_dir.filePath(
-            QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
-        const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {spooled});
-        QVERIFY2(info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
-                                                              : QStringLiteral("pts (letter)")),
-                 qPrintable(info));
+        QString spooled;
+        const QString own = ownPageFaults(command.printer().settings(), q, &spooled);
+        QVERIFY2(own.isEmpty(), qPrintable(own));
     }
 
     // A paper chosen for a printer in "Уст. принтера" stays that printer's,
@@ -809,6 +774,38 @@ private:
                     papers->setCurrentIndex(i);
             dialog->accept();
         });
+    }
+
+    // What differs from the queue's own paper, resolution and margins, in the
+    // settings and in the last job spooled to it; empty when nothing does.
+    QString ownPageFaults(const QPrinter &settings, const PpdQueue &q, QString *spooled) {
+        const QList<QueuedJob> jobs = pendingJobs(q.name);
+        if (jobs.isEmpty())
+            return QStringLiteral("no job on ") + q.name;
+        *spooled = m_dir.filePath(
+            QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
+        QStringList faults;
+        const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {*spooled});
+        if (!info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
+                                                          : QStringLiteral("pts (letter)")))
+            faults << QStringLiteral("spooled page: ") + info;
+        const QPageSize::PageSizeId paper =
+            q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter;
+        if (settings.pageLayout().pageSize().id() != paper)
+            faults << QStringLiteral("paper ") + settings.pageLayout().pageSize().name();
+        if (settings.resolution() != q.dpi)
+            faults << QStringLiteral("resolution %1").arg(settings.resolution());
+        const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
+        const QMarginsF own = ppdMargins(q);
+        if (qAbs(margins.left() - own.left()) >= 0.5 || qAbs(margins.top() - own.top()) >= 0.5 ||
+            qAbs(margins.right() - own.right()) >= 0.5 ||
+            qAbs(margins.bottom() - own.bottom()) >= 0.5)
+            faults << QStringLiteral("margins %1 %2 %3 %4")
+                          .arg(margins.left())
+                          .arg(margins.top())
+                          .arg(margins.right())
+                          .arg(margins.bottom());
+        return faults.join(QLatin1Char('\n'));
     }
 
     QList<QueuedJob> pendingJobs(const QString &queue = Queue) {
