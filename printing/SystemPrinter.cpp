@@ -55,6 +55,10 @@ const auto CupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 Printer::~Printer() = default;
 
 SystemPrinter::SystemPrinter() : m_printer(QPrinter::HighResolution) {
+    // Qt starts every printer on A4 and keeps it when the printer has A4 too:
+    // the default printer brings its own paper and margins, as a chosen one does.
+    if (m_printer.outputFormat() == QPrinter::NativeFormat && !m_printer.printerName().isEmpty())
+        m_printer.setPageSize(defaultPaper(m_printer.printerName()));
     m_printer.setResolution(pageResolution(m_printer));
     m_printer.setFullPage(false);
 }

@@ -37,6 +37,7 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -534,32 +535,57 @@ private slots:
             QVERIFY(chosen);
             rangeChoices << m_rangeChoices;
         }
-        const QList<QueuedJob> jobs = pendingJobs(q.name);
-        QVERIFY(!jobs.isEmpty());
-        const QString spooled = m_dir.filePath(
-            QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
-        const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {spooled});
-        QVERIFY2(info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
-                                                              : QStringLiteral("pts (letter)")),
-                 qPrintable(info));
-
         const QPrinter &settings = command.printer().settings();
-        QCOMPARE(settings.resolution(), q.dpi);
-        const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
-        const QMarginsF own = ppdMargins(q);
-        QVERIFY2(qAbs(margins.left() - own.left()) < 0.5 && qAbs(margins.top() - own.top()) < 0.5 &&
-                     qAbs(margins.right() - own.right()) < 0.5 &&
-                     qAbs(margins.bottom() - own.bottom()) < 0.5,
-                 qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                .arg(margins.left())
-                                .arg(margins.top())
-                                .arg(margins.right())
-                                .arg(margins.bottom())));
+        QString spooled;
+        const QString own = ownPageFaults(settings, q, &spooled);
+        QVERIFY2(own.isEmpty(), qPrintable(own));
         const QRect paint = settings.pageLayout().paintRectPixels(q.dpi);
         const QString faults =
             framesOffTheirPixels(spooled, q.dpi, paint.topLeft(), pageOf(paint.size()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults));
         QCOMPARE(rangeChoices, QStringList());
+    }
+
+    // The default printer, printed on as the dialog offers it, brings its own
+    // paper and margins too: nobody chose it, so nothing else was chosen.
+    void defaultPrinterItsOwnPage_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::newRow("Letter at 300 dpi") << LetterQueue.name;
+        QTest::newRow("A4 at 1200 dpi") << A4Queue.name;
+    }
+    void defaultPrinterItsOwnPage() {
+        QFETCH(QString, queue);
+        const PpdQueue &q = queue == A4Queue.name ? A4Queue : LetterQueue;
+        QVERIFY2(run(tool(QStringLiteral("lpadmin")),
+                     {QStringLiteral("-h"), host(), QStringLiteral("-d"), q.name}),
+                 qPrintable(m_lastOutput));
+        const auto restore = qScopeGuard([this] {
+            run(tool(QStringLiteral("lpadmin")),
+                {QStringLiteral("-h"), host(), QStringLiteral("-d"), Queue});
+        });
+        const QPageSize::PageSizeId ownPaper =
+            q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter;
+        QWidget window;
+        TestFields fields;
+        {
+            // "Уст. принтера" offers it too, before anything was printed.
+            PrintCommand fresh(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
+            QPageSize::PageSizeId offered{};
+            answerSetupDialog(q.name, QPageSize::Custom, &offered);
+            fresh.SetPrinterClick();
+            QCOMPARE(offered, ownPaper);
+        }
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, q.name);
+        command.PrintClick();
+        QVERIFY(chosen);
+        QCOMPARE(m_offered, q.name);
+
+        QString spooled;
+        const QString own = ownPageFaults(command.printer().settings(), q, &spooled);
+        QVERIFY2(own.isEmpty(), qPrintable(own));
     }
 
     // A paper chosen for a printer in "Уст. принтера" stays that printer's,
@@ -748,6 +774,38 @@ private:
                     papers->setCurrentIndex(i);
             dialog->accept();
         });
+    }
+
+    // What differs from the queue's own paper, resolution and margins, in the
+    // settings and in the last job spooled to it; empty when nothing does.
+    QString ownPageFaults(const QPrinter &settings, const PpdQueue &q, QString *spooled) {
+        const QList<QueuedJob> jobs = pendingJobs(q.name);
+        if (jobs.isEmpty())
+            return QStringLiteral("no job on ") + q.name;
+        *spooled = m_dir.filePath(
+            QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
+        QStringList faults;
+        const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {*spooled});
+        if (!info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
+                                                          : QStringLiteral("pts (letter)")))
+            faults << QStringLiteral("spooled page: ") + info;
+        const QPageSize::PageSizeId paper =
+            q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter;
+        if (settings.pageLayout().pageSize().id() != paper)
+            faults << QStringLiteral("paper ") + settings.pageLayout().pageSize().name();
+        if (settings.resolution() != q.dpi)
+            faults << QStringLiteral("resolution %1").arg(settings.resolution());
+        const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
+        const QMarginsF own = ppdMargins(q);
+        if (qAbs(margins.left() - own.left()) >= 0.5 || qAbs(margins.top() - own.top()) >= 0.5 ||
+            qAbs(margins.right() - own.right()) >= 0.5 ||
+            qAbs(margins.bottom() - own.bottom()) >= 0.5)
+            faults << QStringLiteral("margins %1 %2 %3 %4")
+                          .arg(margins.left())
+                          .arg(margins.top())
+                          .arg(margins.right())
+                          .arg(margins.bottom());
+        return faults.join(QLatin1Char('\n'));
     }
 
     QList<QueuedJob> pendingJobs(const QString &queue = Queue) {
