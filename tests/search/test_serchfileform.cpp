@@ -72,6 +72,7 @@ private slots:
     void init();
     void cleanup();
     void windowIsBuiltAsDesigned();
+    void tabWalksEveryControlAndComesBack();
     void emptyFolder();
     void folderRowsInNameOrder();
     void sortItems_data();
@@ -131,6 +132,29 @@ void TestSerchFileForm::clickRow(TSerchFileForm &form, int row, bool doubleClick
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     if (doubleClick)
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Tab from the table reaches every control of the window once, the filter
+// line and its button last, and comes back to the table.
+void TestSerchFileForm::tabWalksEveryControlAndComesBack() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    QWidget *grid = form.fileStringGrid();
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    QStringList walked;
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY(now);
+        if (now == grid)
+            break;
+        // The sort order's buttons are one stop: the chosen one.
+        walked << (qobject_cast<QRadioButton *>(now) ? QStringLiteral("sort order")
+                                                     : now->objectName());
+    }
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(walked, (QStringList{"DriveComboBox", "CloseCheckBox", "sort order",
+                                  "DirectoryListBox", "FilterEdit", "SaveTableButton"}));
 }
 
 void TestSerchFileForm::windowIsBuiltAsDesigned() {
