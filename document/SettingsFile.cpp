@@ -45,6 +45,8 @@ void changeSettings(const std::function<bool(IniDocument &)> &change) {
             throw PlatformError::settingsBusy(name);
         case FileLock::Failure::NoLocks:
             throw PlatformError::settingsWithoutLocks(name);
+        case FileLock::Failure::BrokenLink:
+            throw PlatformError::settingsLinkBroken(name, lock.fileName());
         default:
             throw PlatformError::unableToWrite(name);
         }

@@ -41,7 +41,8 @@ void FileLock::setLockCall(LockCall call) {
     lockCall = call ? call : systemLockCall;
 }
 
-FileLock::FileLock(const QString &fileName) : m_fileName(resolvedName(fileName)) {}
+FileLock::FileLock(const QString &fileName)
+    : m_fileName(resolvedName(fileName)), m_throughLink(QFileInfo(fileName).isSymLink()) {}
 
 FileLock::~FileLock() {
     close();
@@ -61,15 +62,23 @@ bool FileLock::open() {
     // A file that nobody may write, or a missing one in a folder that nobody
     // may write, was made read-only on purpose: that binds root too.
     struct stat info {};
-    if (::stat(path.constData(), &info) == 0
-            ? !mayChangeFile(m_fileName)
-            : !mayChangeEntries(QFileInfo(m_fileName).absolutePath()))
+    const bool exists = ::stat(path.constData(), &info) == 0;
+    if (!exists && m_throughLink) {
+        m_failure = Failure::BrokenLink;
         return false;
-    // O_NONBLOCK: a pipe under the name never blocks the open.
+    }
+    if (exists ? !mayChangeFile(m_fileName)
+               : !mayChangeEntries(QFileInfo(m_fileName).absolutePath()))
+        return false;
+    // O_NONBLOCK: a pipe under the name never blocks the open. A file
+    // reached through a link is never made here: it must exist.
     do
-        m_fd =
-            ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        m_fd = ::open(path.constData(),
+                      O_RDWR | (m_throughLink ? 0 : O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666);
     while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0 && errno == ENOENT && m_throughLink)
+        m_failure = Failure::BrokenLink;
     if (m_fd < 0)
         return false;
     if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -137,7 +146,8 @@ bool FileLock::lock(int waitMs) {
     int renewals = 0;
     for (;;) {
         if (!open()) {
-            m_failure = Failure::Unwritable;
+            if (m_failure != Failure::BrokenLink)
+                m_failure = Failure::Unwritable;
             return false;
         }
         if (tryLock()) {

@@ -27,6 +27,7 @@ public:
         Busy,       // another holder kept the lock for the whole wait
         NoLocks,    // the file system refuses record locks (ENOLCK and the like)
         Unwritable, // the file cannot be opened (or created) for writing
+        BrokenLink, // the name is a link to a file that is not there
     };
 
     // Nothing is locked yet. A symbolic link is followed, so every
@@ -38,7 +39,10 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     // Opens the file for reading and writing, creating it empty (with the
-    // user's umask) where it is missing, and waits at most waitMs for the
+    // user's umask) where it is missing, but never through a link: a link
+    // whose file is missing names a shared file that cannot be reached now
+    // (a share not mounted), and one made in its place would be another.
+    // Waits at most waitMs for the
     // lock. Once locked, the name is checked to still stand for the locked
     // file; where it was replaced or removed meanwhile the new one is locked
     // instead. False with failure() set when no lock was got.
@@ -64,6 +68,7 @@ private:
     bool stillNamed() const;
 
     QString m_fileName;
+    bool m_throughLink = false;
     int m_fd = -1;
     bool m_openDescriptionLocks = true;
     bool m_locked = false;

@@ -37,4 +37,11 @@ PlatformError PlatformError::settingsWithoutLocks(const QString &fileName) {
             .arg(fileName));
 }
 
+PlatformError PlatformError::settingsLinkBroken(const QString &fileName, const QString &target) {
+    return PlatformError(QStringLiteral("Файл настроек %1 — ссылка на файл %2, которого нет "
+                                        "(общая папка не подключена?): номера паспортов могли бы "
+                                        "повториться. Изменение не выполнено.")
+                             .arg(fileName, target));
+}
+
 } // namespace km5

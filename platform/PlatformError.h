@@ -24,6 +24,10 @@ public:
     // The settings file lies where record locks do not work (a share mounted
     // without them): a change could issue a number twice, so none is made.
     static PlatformError settingsWithoutLocks(const QString &fileName);
+    // The settings file is a link to a file that is not there (a share not
+    // mounted): a new file there would start the count again, so none is
+    // made.
+    static PlatformError settingsLinkBroken(const QString &fileName, const QString &target);
 
 private:
     QString m_message;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -88,6 +89,7 @@ private slots:
     void loadTemplate();
     void unwritableSettingsFile();
     void shareWithoutLocksChangesNothing();
+    void linkToAMissingFileChangesNothing();
     void killedChangeLeavesOldOrNew_data();
     void killedChangeLeavesOldOrNew();
 
@@ -465,6 +467,32 @@ void TestSettingsFile::shareWithoutLocksChangesNothing() {
     FileLock::setLockCall(nullptr);
     QCOMPARE(readBytes(settings()), before);
     QCOMPARE(readNewPassportCount(), 4);
+}
+
+// The settings file is a link to the shared file of a share that is not
+// mounted now: no change makes a new file there, whose count would start
+// again from 0, and each says why.
+void TestSettingsFile::linkToAMissingFileChangesNothing() {
+    const QString mountPoint = m_dir->filePath("share");
+    QVERIFY(QDir().mkdir(mountPoint));
+    const QString shared = mountPoint + "/km5.ini";
+    QVERIFY(QFile::link(shared, settings()));
+    const QString message = "Файл настроек " + settings() + " — ссылка на файл " + shared +
+                            ", которого нет (общая папка не подключена?): номера паспортов "
+                            "могли бы повториться. Изменение не выполнено.";
+    QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), message);
+    QCOMPARE(errorOf([] { writeFilePath("/x/"); }), message);
+    QCOMPARE(errorOf([] { storeTemplate(PlainPassport()); }), message);
+    int held = 0;
+    QCOMPARE(errorOf([&] { km5::setNewPassportCount(1, std::nullopt, &held); }), message);
+    QVERIFY(!QFileInfo::exists(shared));
+    QVERIFY(QFileInfo(settings()).isSymLink());
+
+    // Once the share is back, the link's file is the one changed.
+    writeBytes(shared, iniBytes({"[Header]", "Number=41"}));
+    QCOMPARE(km5::reserveNewPassportNumber(), 42);
+    QCOMPARE(readNewPassportCount(), 42);
+    QVERIFY(QFileInfo(settings()).isSymLink());
 }
 
 // A workstation killed at any step of a change: the count reads as before
