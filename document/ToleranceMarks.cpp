@@ -21,8 +21,7 @@ constexpr ToleranceLimit Limits[] = {
 QString leadingLetters(const ElementSpec &field) {
     if (!field.mask)
         return {};
-    const QString spec = QString::fromUtf8(field.mask);
-    const EditMask mask(spec);
+    const EditMask mask(QString::fromUtf8(field.mask));
     QString letters;
     for (int pos = 0; pos < mask.length() && mask.isLiteral(pos); ++pos)
         if (mask.literalAt(pos).isLetter())

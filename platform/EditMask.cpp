@@ -14,17 +14,17 @@ bool isAsciiDigit(QChar c) {
 }
 } // namespace
 
-EditMask::EditMask(QStringView maskSpec) {
+EditMask::EditMask(QStringView maskDefinition) {
     // "pattern;1;_": the blank character is after the last ";", the literal
     // flag before it; a pattern with no ";" at all is taken whole.
-    QStringView pattern = maskSpec;
-    const qsizetype lastSep = maskSpec.lastIndexOf(u';');
+    QStringView pattern = maskDefinition;
+    const qsizetype lastSep = maskDefinition.lastIndexOf(u';');
     if (lastSep >= 0) {
-        const QStringView blank = maskSpec.mid(lastSep + 1);
+        const QStringView blank = maskDefinition.mid(lastSep + 1);
         if (!blank.isEmpty())
             m_blank = blank.front();
-        const qsizetype flagSep = maskSpec.left(lastSep).lastIndexOf(u';');
-        pattern = maskSpec.left(flagSep >= 0 ? flagSep : lastSep);
+        const qsizetype flagSep = maskDefinition.left(lastSep).lastIndexOf(u';');
+        pattern = maskDefinition.left(flagSep >= 0 ? flagSep : lastSep);
     }
     if (pattern.startsWith(u'!')) {
         m_leadingBlanks = true;

@@ -19,7 +19,7 @@ namespace km5 {
 // empty positions as the blank character of the mask.
 class EditMask {
 public:
-    explicit EditMask(QStringView maskSpec);
+    explicit EditMask(QStringView maskDefinition);
 
     int length() const { return int(m_pattern.size()); }
     bool isLiteral(int pos) const;

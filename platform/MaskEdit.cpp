@@ -24,8 +24,8 @@ private:
     MaskEdit *m_edit;
 };
 
-MaskEdit::MaskEdit(const QString &maskSpec, QWidget *parent)
-    : QLineEdit(parent), m_mask(maskSpec), m_text(m_mask.emptyText()) {
+MaskEdit::MaskEdit(const QString &maskDefinition, QWidget *parent)
+    : QLineEdit(parent), m_mask(maskDefinition), m_text(m_mask.emptyText()) {
     setValidator(new MaskEditGuard(this));
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setDragEnabled(false);

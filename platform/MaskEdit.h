@@ -16,7 +16,7 @@ namespace km5 {
 class MaskEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit MaskEdit(const QString &maskSpec, QWidget *parent = nullptr);
+    explicit MaskEdit(const QString &maskDefinition, QWidget *parent = nullptr);
 
     const EditMask &mask() const { return m_mask; }
     // Literals kept, blanks in empty digit positions.
