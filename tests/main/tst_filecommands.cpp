@@ -30,44 +30,20 @@
 using namespace km5;
 using km5::test::answerMessageBox;
 using km5::test::answerMessageBoxes;
+using km5::test::FileDialogSeen;
 using km5::test::SeenBox;
 using km5::test::whenModal;
 
 namespace {
 
-struct DialogSeen {
-    bool shown = false;
-    QString title;
-    QString folder;
-    QString name;
-};
+using DialogSeen = FileDialogSeen;
 
-// Answers the next file dialog: records what it showed, types `typed` into
-// its name field and accepts (a null `typed` cancels). `boxes` answers the
-// message boxes that follow, in order.
+// Answers the next file dialog as answerFileDialog() does; `boxes` answers
+// the message boxes that follow, in order.
 void answerFileDialog(const QString &typed, DialogSeen *seen,
-                      const QList<QMessageBox::StandardButton> &boxes = {},
+                      const QList<QMessageBox::StandardButton> &boxes,
                       QList<SeenBox> *seenBoxes = nullptr) {
-    whenModal([=](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        seen->shown = true;
-        seen->title = dialog->windowTitle();
-        seen->folder = dialog->directory().absolutePath();
-        seen->name = name ? name->text() : QString();
-        answerMessageBoxes(boxes, seenBoxes);
-        if (typed.isNull() || !name) {
-            dialog->reject();
-            return;
-        }
-        name->setText(typed);
-        // Pressing Enter in the name field is how a user accepts the dialog.
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    km5::test::answerFileDialog(typed, seen, [=] { answerMessageBoxes(boxes, seenBoxes); });
 }
 
 QByteArray readAll(const QString &path) {

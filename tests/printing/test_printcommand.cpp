@@ -137,37 +137,6 @@ QByteArray readAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What the PDF file dialog proposed; typed (a full path) is entered as a
-// user would and the dialog accepted, or the dialog is cancelled when null.
-struct PdfDialogSeen {
-    bool shown = false;
-    QString title, name, folder, filter;
-};
-void answerPdfDialog(const QString &typed, PdfDialogSeen *seen, std::function<void()> then = {}) {
-    whenModal([=](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        auto *name =
-            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!name) {
-            w->close();
-            return;
-        }
-        seen->shown = true;
-        seen->title = dialog->windowTitle();
-        seen->name = name->text();
-        seen->folder = dialog->directory().absolutePath();
-        seen->filter = dialog->selectedNameFilter();
-        if (then)
-            then();
-        if (typed.isNull()) {
-            dialog->reject();
-            return;
-        }
-        name->setText(typed);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-}
-
 // The texts of the passport that show on paper, without blanks.
 QStringList shownTexts(const PassportFields &fields) {
     QStringList texts;
@@ -559,8 +528,8 @@ private slots:
         QFETCH(QString, typed);
         m_caption = caption;
         QTemporaryDir out;
-        PdfDialogSeen dialog;
-        answerPdfDialog(out.filePath(typed), &dialog);
+        FileDialogSeen dialog;
+        answerFileDialog(out.filePath(typed), &dialog);
         QFETCH(QString, written);
         {
             // Where it wrote, as Write says it.
@@ -615,12 +584,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
-        PdfDialogSeen dialog;
+        FileDialogSeen dialog;
         const bool replaced = answer == QMessageBox::Yes;
         QList<SeenBox> boxes(replaced ? 2 : 1);
         const QList<QMessageBox::StandardButton> answers =
             replaced ? QList{answer, QMessageBox::Ok} : QList{answer};
-        answerPdfDialog(file, &dialog, [&] { answerMessageBoxes(answers, &boxes); });
+        answerFileDialog(file, &dialog, [&] { answerMessageBoxes(answers, &boxes); });
         m_command->SavePdfClick();
         QVERIFY(boxes[0].shown);
         QCOMPARE(boxes[0].text,

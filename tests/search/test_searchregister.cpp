@@ -19,7 +19,9 @@
 #include <QtTest>
 
 using namespace km5;
+using km5::test::answerFileDialog;
 using km5::test::answerMessageBox;
+using km5::test::FileDialogSeen;
 using km5::test::SeenBox;
 using km5::test::whenModal;
 
@@ -63,31 +65,15 @@ QStringList shownColumn0(const TSerchFileForm &form) {
     return names;
 }
 
-// Types the full path into the next file dialog and accepts it.
-void answerFileDialog(const QString &path, bool *shown) {
-    whenModal([=](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        auto *name =
-            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!name) {
-            w->close();
-            return;
-        }
-        *shown = true;
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-}
-
 // "Сохранить таблицу..." into `path`: the message shown at the end, or
 // nothing when no file dialog came.
 QString saveTable(TSerchFileForm &form, const QString &path) {
-    bool dialogShown = false;
+    FileDialogSeen dialog;
     SeenBox done;
-    answerFileDialog(path, &dialogShown);
+    answerFileDialog(path, &dialog);
     answerMessageBox(QMessageBox::Ok, &done, 10000);
     form.saveTableButton()->click();
-    return dialogShown ? done.text : QString();
+    return dialog.shown ? done.text : QString();
 }
 
 } // namespace
@@ -250,16 +236,16 @@ void TestSearchRegister::saveTableAsksBeforeReplacing() {
     writeBytes(path, "old");
     TSerchFileForm form(&m_host);
     show(form);
-    bool dialogShown = false;
+    FileDialogSeen dialog;
     SeenBox question;
-    answerFileDialog(path, &dialogShown);
+    answerFileDialog(path, &dialog);
     answerMessageBox(QMessageBox::No, &question);
     form.saveTableAction()->trigger();
     QCOMPARE(question.text, QStringLiteral("Файл ") + path + " уже существует. Заменить его?");
     QCOMPARE(readAll(path), QByteArray("old"));
 
     QList<SeenBox> seen(2);
-    answerFileDialog(path, &dialogShown);
+    answerFileDialog(path, &dialog);
     km5::test::answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok}, &seen);
     form.saveTableAction()->trigger();
     QCOMPARE(readAll(path).count("\r\n"), 5);
@@ -291,9 +277,9 @@ void TestSearchRegister::saveTableFailureIsReported() {
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     TSerchFileForm form(&m_host);
     show(form);
-    bool dialogShown = false;
+    FileDialogSeen dialog;
     SeenBox error;
-    answerFileDialog(path, &dialogShown);
+    answerFileDialog(path, &dialog);
     answerMessageBox(QMessageBox::Ok, &error);
     form.saveTableButton()->click();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -4,9 +4,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace km5::test {
@@ -100,6 +103,31 @@ void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers, QList
             press(box, answers.first());
         },
         timeoutMs);
+}
+
+void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<void()> then) {
+    whenModal([=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        auto *name =
+            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name) {
+            w->close();
+            return;
+        }
+        seen->shown = true;
+        seen->title = dialog->windowTitle();
+        seen->name = name->text();
+        seen->folder = dialog->directory().absolutePath();
+        seen->filter = dialog->selectedNameFilter();
+        if (then)
+            then();
+        if (typed.isNull()) {
+            dialog->reject();
+            return;
+        }
+        name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
 }
 
 } // namespace km5::test

@@ -32,4 +32,16 @@ void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen = nullpt
 void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers,
                         QList<SeenBox> *seen = nullptr, int timeoutMs = 5000);
 
+// What a file dialog answered by answerFileDialog() showed.
+struct FileDialogSeen {
+    bool shown = false;
+    QString title, name, folder, filter;
+};
+
+// Answers the next file dialog: records what it showed into *seen, calls
+// then() (to arm the answers to what follows), types `typed` (a full path)
+// into its name field and presses Enter as a user would; a null `typed`
+// cancels. A modal window that is no file dialog is closed.
+void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<void()> then = {});
+
 } // namespace km5::test
