@@ -40,4 +40,32 @@ void PlainPassport::setElementText(const ElementSpec &element, const QString &te
     ++m_changes;
 }
 
+void followChange(PassportFields &fields, ChangeHandler handler) {
+    switch (handler) {
+    case ChangeHandler::KM_5NumberEditChange:
+        fields.setElementText(element("KM_5NumberLabel"),
+                              fields.elementText(element("KM_5NumberEdit")));
+        break;
+    case ChangeHandler::HeaderDataEditChange:
+        fields.setElementText(element("FooterDataEdit"),
+                              fields.elementText(element("HeaderDataEdit")));
+        break;
+    case ChangeHandler::FooterDataEditChange:
+        fields.setElementText(element("HeaderDataEdit"),
+                              fields.elementText(element("FooterDataEdit")));
+        break;
+    case ChangeHandler::None:
+        break;
+    }
+}
+
+void EditorPassport::setElementText(const ElementSpec &element, const QString &text) {
+    const int before = changeCount();
+    PlainPassport::setElementText(element, text);
+    // An assignment of the text the field holds raises no event, so each
+    // change of a date bounces once and stops.
+    if (changeCount() != before)
+        followChange(*this, element.onChange);
+}
+
 } // namespace km5

@@ -40,4 +40,22 @@ private:
     int m_changes = 0;
 };
 
+// What a change of a field brings about in the others, by the change handler
+// the catalogue gives the field: the registration-number label takes the
+// block's number (KM_5NumberEditChange), and each date takes the other's
+// text (HeaderDataEditChange, FooterDataEditChange). The window's change
+// handlers run it, and so does EditorPassport, so that a passport shows the
+// same whichever way it was put into fields.
+void followChange(PassportFields &fields, ChangeHandler handler);
+
+// A PlainPassport whose every change raises its field's change handler
+// (followChange), as the window's fields do: a passport file read into a new
+// one holds what the editor shows after opening that file in a fresh window,
+// the footer date and the number under the drawing included. What a page of a
+// passport file prints without a window is read into one of these.
+class EditorPassport : public PlainPassport {
+public:
+    void setElementText(const ElementSpec &element, const QString &text) override;
+};
+
 } // namespace km5

@@ -516,15 +516,15 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::KM_5NumberEditChange() {
-    setElementText(element("KM_5NumberLabel"), plainEdit("KM_5NumberEdit")->text());
+    followChange(*this, ChangeHandler::KM_5NumberEditChange);
 }
 
 void TMainForm::HeaderDataEditChange() {
-    plainEdit("FooterDataEdit")->setFieldText(plainEdit("HeaderDataEdit")->text());
+    followChange(*this, ChangeHandler::HeaderDataEditChange);
 }
 
 void TMainForm::FooterDataEditChange() {
-    plainEdit("HeaderDataEdit")->setFieldText(plainEdit("FooterDataEdit")->text());
+    followChange(*this, ChangeHandler::FooterDataEditChange);
 }
 
 void TMainForm::HeaderDataEditDblClick() {

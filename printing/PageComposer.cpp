@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPaintEngine>
@@ -184,7 +185,7 @@ void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) co
         case ElementKind::MaskEdit: {
             const QFont font = printFont(C->font, S);
             const QPoint origin = textOrigin(*C, S);
-            const QString text = shortString(m_fields->elementText(*C));
+            const QString text = printedText(m_fields->elementText(*C));
             if (!text.isEmpty()) {
                 // Left-aligned at the origin on an opaque white box covering
                 // the cell, measured on the device the text goes to.
@@ -226,8 +227,25 @@ void PageComposer::DrawPanel(QPainter &Map, const PanelSpec &Panel, double S) co
         default:
             break;
         }
-        QCoreApplication::processEvents();
+        // The window goes on painting and its timers run while a page is
+        // formed, but what the user types or clicks waits until the page is
+        // done: an edit reaching a field half-way would print half the old
+        // passport and half the new one.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+}
+
+QString PageComposer::printedText(const QString &text) {
+    QString printed = shortString(text);
+    // A control character has no glyph: a face draws a box for it, or
+    // nothing at all, and in a PDF file it is a character code the embedded
+    // font does not have (no PDF/A then). A tab would also read back as a gap
+    // between two lines. Each one takes the room of a blank instead; the
+    // stored value keeps it.
+    for (QChar &c : printed)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return printed;
 }
 
 int PageComposer::printFontPixels(int layoutHeight, double S) {
@@ -271,7 +289,7 @@ int PageComposer::roomEnd(const ElementSpec &element, double S) {
 
 int PageComposer::visibleCharacters(const ElementSpec &element, const QString &text, double S,
                                     const QPaintDevice *device) {
-    const QString printed = shortString(text);
+    const QString printed = printedText(text);
     const int end = roomEnd(element, S);
     const QPoint origin = textOrigin(element, S);
     const QFontMetrics metrics(printFont(element.font, S), device);

@@ -27,8 +27,9 @@ struct PageValues {
 // clipped to its rectangle: on a printer or a PDF file the texts stay text in
 // an embedded face, the frames lines and the drawing vector paths, and a raster
 // page holds exactly what an image of the panel of its own would. Pending
-// events are handled after every element, so the window stays usable while a
-// page is formed.
+// events other than the user's input are handled after every element, so the
+// window keeps painting while a page is formed and the page shows one state
+// of the fields; what is typed meanwhile is handled once the page is done.
 class PageComposer {
 public:
     // Makes an empty panel image of the given size; a null image means the
@@ -69,6 +70,9 @@ public:
     // at 120 ppi, Trunc(P * S), set as a character height in pixels.
     static QFont printFont(const FontSpec &font, double S);
     static int printFontPixels(int layoutHeight, double S);
+    // What of a field's text reaches the page: its first 255 characters
+    // (a short string), each control character (tab, SOH, BEL, ...) a blank.
+    static QString printedText(const QString &text);
 
     // Where a label's or an edit's text starts on its panel at scale S: the
     // top-left corner of its cell.

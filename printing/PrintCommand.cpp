@@ -182,8 +182,9 @@ const QString UnreadableText = QStringLiteral(": файл не читается 
 constexpr int PdfWriters = 4;
 
 // The passport a file holds, as the editor shows it once the file is opened
-// in a fresh window; false for a file that cannot be read whole.
-bool readPassportFile(const QString &path, PlainPassport &fields) {
+// in a fresh window (the fields' mirrors run as the window's do); false for a
+// file that cannot be read whole.
+bool readPassportFile(const QString &path, EditorPassport &fields) {
     if (!isRegularFile(path))
         return false;
     // Read once; a file that is unreadable, binary or too large reads as
@@ -571,7 +572,7 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
         if (step && !step(int(i)))
             break;
         const QString name = ExtractFileName(paths[i]);
-        PlainPassport fields;
+        EditorPassport fields;
         if (!readPassportFile(paths[i], fields)) {
             failures[std::size_t(i)] = name + UnreadableText;
             continue;
@@ -674,7 +675,7 @@ void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
         if (!progress.step(done))
             break;
         const QString &path = paths[done];
-        PlainPassport fields;
+        EditorPassport fields;
         if (!readPassportFile(path, fields)) {
             failures << ExtractFileName(path) + UnreadableText;
             job += copies;
