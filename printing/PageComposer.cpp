@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <span>
@@ -107,6 +108,7 @@ QSize PageComposer::panelSize(const PanelSpec &Panel, double S) {
 PageValues PageComposer::composePage(QPainter &page) const {
     const QPaintDevice *device = page.device();
     PageValues v = pageValues(device->width(), device->height());
+    const double rowsFromBottom = bottomRowOffset(device);
     const std::span<const PanelSpec> panels = printedPanels();
     int previousBottom = 0;
     for (std::size_t i = 0; i < v.Rect.size(); ++i) {
@@ -123,7 +125,7 @@ PageValues PageComposer::composePage(QPainter &page) const {
         page.translate(v.L, top);
         page.setClipRect(QRect(QPoint(0, 0), size),
                          page.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        framePanel(page, size);
+        framePanel(page, size, rowsFromBottom);
         DrawPanel(page, Panel, v.M);
     }
     return v;
@@ -158,7 +160,24 @@ void PageComposer::printPanel(QImage &BitMap, PanelId id, double S) const {
     DrawPanel(canvas, Panel, S);
 }
 
-void PageComposer::framePanel(QPainter &Map, QSize size) {
+double PageComposer::bottomRowOffset(const QPaintDevice *device) {
+    // Qt's PDF engine writes the paper as whole points and places the
+    // printable area a whole number of pixels below its top edge, so a
+    // renderer that counts the rows from the top (poppler) has every pixel
+    // of the page on one of its own. Ghostscript counts them from the bottom
+    // edge, over a page whose height it rounds to whole pixels: a point on
+    // row y from the top lies this much further down on its rows when the
+    // paper is no whole number of pixels high (A4's 842 points are 7016.67
+    // pixels at 600 dpi: a third of a row).
+    const auto *paged = dynamic_cast<const QPagedPaintDevice *>(device);
+    if (!paged)
+        return 0;
+    const double rows =
+        paged->pageLayout().fullRectPoints().height() * double(device->logicalDpiY()) / 72.0;
+    return std::floor(rows + 0.5) - rows;
+}
+
+void PageComposer::framePanel(QPainter &Map, QSize size, double rowsFromBottom) {
     Map.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     // Outline on columns 2 and Width - 3, rows 2 and Height - 3, 1 device
     // pixel wide; the inside is white already. Drawn as four filled strips
@@ -171,8 +190,18 @@ void PageComposer::framePanel(QPainter &Map, QSize size) {
         return;
     const SavedState saved(Map);
     Map.setRenderHint(QPainter::Antialiasing, false);
-    Map.fillRect(QRect(outline.topLeft(), QSize(outline.width(), 1)), Qt::black);
-    Map.fillRect(QRect(outline.bottomLeft(), QSize(outline.width(), 1)), Qt::black);
+    // A horizontal strip covers only the part of its row that is also a row
+    // of a renderer counting from the bottom: without anti-aliasing that one
+    // (Ghostscript, and CUPS's rasteriser with it) fills every pixel a shape
+    // touches, and a whole row would reach into two of its rows. Two thirds
+    // of a row or more stay, inked solid by either kind of renderer.
+    const double shift = std::clamp(rowsFromBottom, -0.5, 0.5);
+    const auto row = [&](int y) {
+        return QRectF(outline.left(), y + std::max(0.0, -shift), outline.width(),
+                      1 - std::abs(shift));
+    };
+    Map.fillRect(row(outline.top()), Qt::black);
+    Map.fillRect(row(outline.bottom()), Qt::black);
     Map.fillRect(QRect(outline.topLeft(), QSize(1, outline.height())), Qt::black);
     Map.fillRect(QRect(outline.topRight(), QSize(1, outline.height())), Qt::black);
 }

@@ -70,6 +70,11 @@ public:
     // at 120 ppi, Trunc(P * S), set as a character height in pixels.
     static QFont printFont(const FontSpec &font, double S);
     static int printFontPixels(int layoutHeight, double S);
+    // How much further down a point of the page lies on the pixel rows of a
+    // renderer that counts them from the paper's bottom edge than on those
+    // counted from its top edge, in rows (-0.5 to 0.5); 0 for anything but a
+    // PDF or printer page.
+    static double bottomRowOffset(const QPaintDevice *device);
     // What of a field's text reaches the page: its first 255 characters
     // (a short string), each control character (tab, SOH, BEL, ...) a blank.
     static QString printedText(const QString &text);
@@ -97,8 +102,9 @@ public:
 
 private:
     void printPanel(QImage &BitMap, PanelId id, double S) const;
-    // White inside the panel's rectangle and the 1-pixel frame inset by 2.
-    static void framePanel(QPainter &Map, QSize size);
+    // White inside the panel's rectangle and the 1-pixel frame inset by 2;
+    // rowsFromBottom as bottomRowOffset gives it for the page.
+    static void framePanel(QPainter &Map, QSize size, double rowsFromBottom = 0);
     static QRect cellAt(QPoint origin, const QString &text, const QFontMetrics &metrics);
 
     const PassportFields *m_fields;
