@@ -10,7 +10,9 @@ packages=(
     pkg-config libfuse3-dev fuse3
     fonts-liberation2 xvfb xauth
     cups cups-client cups-ipp-utils libcups2-dev
-    poppler-utils qpdf
+    poppler-utils qpdf ghostscript
+    default-jre-headless libpdfbox2-java libactivation-java libjaxb-api-java
+    qt6-base-private-dev
     acl
     desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file x11-utils
     lintian man-db

@@ -7,6 +7,7 @@
 #include "document/FieldCatalogue.h"
 #include "document/PassportFields.h"
 #include "platform/ShortString.h"
+#include "printing/PageComposer.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -134,7 +135,7 @@ inline QString drawnTexts(const PassportFields &fields) {
         for (const ElementSpec *e : panelChildren(p.id))
             if (e->kind == ElementKind::Label || e->kind == ElementKind::Edit ||
                 e->kind == ElementKind::MaskEdit)
-                all += shortString(fields.elementText(*e));
+                all += PageComposer::printedText(fields.elementText(*e));
     return all;
 }
 
@@ -146,8 +147,41 @@ struct ExpectedInfo {
 // document information against `info`, and that the text read back through
 // the fonts' ToUnicode maps is `text`, character for character (unless
 // `text` is null).
+// What Apache PDFBox's Preflight, a validator of PDF/A-1b of its own, finds
+// wrong with the file: empty when it finds it valid. Its jars are Debian's
+// (default-jre-headless, libpdfbox2-java, with libactivation-java and
+// libjaxb-api-java, which Java 17 no longer brings).
+inline QString preflightFaults(const QString &file) {
+    QStringList jars;
+    for (const char *jar : {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging",
+                            "javax.activation", "jaxb-api"}) {
+        const QString path = QStringLiteral("/usr/share/java/%1.jar").arg(QLatin1String(jar));
+        if (!QFile::exists(path))
+            return path + QStringLiteral(" is not installed");
+        jars << path;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty())
+        return QStringLiteral("java is not installed");
+    QProcess preflight;
+    preflight.setProcessChannelMode(QProcess::MergedChannels);
+    preflight.start(QStringLiteral("java"),
+                    {QStringLiteral("-cp"), jars.join(QLatin1Char(':')),
+                     QStringLiteral("org.apache.pdfbox.preflight.Validator_A1b"), file});
+    if (!preflight.waitForFinished(120000))
+        return QStringLiteral("Preflight did not finish");
+    const QString out = QString::fromUtf8(preflight.readAll());
+    return preflight.exitStatus() == QProcess::NormalExit && preflight.exitCode() == 0 &&
+                   out.contains(QLatin1String("is a valid PDF/A-1b file"))
+               ? QString()
+               : out;
+}
+
 inline void checkArchivalPdf(const QString &file, const ExpectedInfo &info, const QString &text) {
     QVERIFY2(QpdfObjects::available(), "qpdf is not installed");
+    {
+        const QString faults = preflightFaults(file);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
     {
         // The file's structure, streams and cross-reference table are sound.
         QProcess check;

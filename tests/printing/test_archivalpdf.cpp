@@ -10,6 +10,7 @@
 #include "printing/PrintCommand.h"
 #include "printing/SystemPrinter.h"
 #include "tests/printing/ArchivalChecks.h"
+#include "tests/printing/FrameChecks.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,9 +154,11 @@ private slots:
         }
         const QString text = drawnTexts(fields);
         QVERIFY(text.count(QLatin1Char(' ')) > 20);
-        // A control character is drawn as the font's missing glyph, which
-        // stands for no character: the text is not read back then.
-        checkArchivalPdf(file, info, controls ? QString() : text);
+        // A control character is drawn as a blank and reads back as one.
+        checkArchivalPdf(file, info, text);
+        if (controls)
+            QVERIFY(!PdfTools::run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
+                         .contains(QLatin1Char('\t')));
     }
 
     // Bytes not of the shape Qt writes are refused, never half-rewritten.
@@ -307,6 +311,44 @@ private slots:
                                     .arg(b.first)
                                     .arg(b.second)));
         }
+    }
+
+    // The frames on the pixels the page arithmetic gives, rendered at the
+    // resolution the page was printed for by poppler and by Ghostscript
+    // without anti-aliasing; and the file "Сохранить в PDF..." writes.
+    void framesUnderBothRasterisers_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<bool>("exported");
+        for (const int dpi : {300, 600, 1200})
+            QTest::addRow("printed at %d dpi", dpi) << dpi << false;
+        QTest::newRow("Save to PDF") << 600 << true;
+    }
+    void framesUnderBothRasterisers() {
+        QFETCH(int, dpi);
+        QFETCH(bool, exported);
+        QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
+        QVERIFY2(ghostscriptAvailable(), "Ghostscript is not installed (package ghostscript)");
+        TestFields fields;
+        fillRealistic(fields);
+        const QString file =
+            m_dir.filePath(QStringLiteral("frames-%1-%2.pdf").arg(dpi).arg(exported));
+        if (exported) {
+            QWidget window;
+            PrintCommand(&window, &fields, [] {
+                return QStringLiteral("/lab/A1.km5");
+            }).writePdf(file);
+        } else {
+            printToFile(fields, file, dpi, drawPaths);
+        }
+        QPrinter settings(QPrinter::HighResolution);
+        settings.setResolution(dpi);
+        settings.setPageSize(QPageSize(QPageSize::A4));
+        const QRect printable = settings.pageLayout().paintRectPixels(dpi);
+        QImage page(printable.size(), QImage::Format_RGB32);
+        QPainter painter(&page);
+        const PageValues v = PageComposer(&fields, {}).composePage(painter);
+        const QString faults = framesOffTheirPixels(file, dpi, printable.topLeft(), v);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
 private:

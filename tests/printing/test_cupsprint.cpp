@@ -10,6 +10,7 @@
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
 #include "tests/printing/ArchivalChecks.h"
+#include "tests/printing/FrameChecks.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
@@ -166,68 +167,6 @@ QString ppdText(const PpdQueue &q) {
 QMarginsF ppdMargins(const PpdQueue &q) {
     const QStringList m = q.margin.split(QLatin1Char(' '));
     return QMarginsF(m[0].toDouble(), m[3].toDouble(), m[2].toDouble(), m[1].toDouble());
-}
-
-// Part of a page as poppler renders it at dpi, in grey.
-QImage rendered(const QString &pdf, int dpi, const QRect &crop) {
-    const QByteArray pgm = PdfTools::output(
-        QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"), QStringLiteral("-x"),
-         QString::number(crop.x()), QStringLiteral("-y"), QString::number(crop.y()),
-         QStringLiteral("-W"), QString::number(crop.width()), QStringLiteral("-H"),
-         QString::number(crop.height()), pdf});
-    return QImage::fromData(pgm, "PGM");
-}
-
-// Where the panels' frames are not on the pixels the page arithmetic gives
-// (1-pixel lines inset by 2 from each panel's rectangle, the gaps between the
-// panels white), with the page rendered at dpi and the printable area at
-// origin; empty when all are.
-QString framesOffTheirPixels(const QString &pdf, int dpi, QPoint origin, const PageValues &v) {
-    QStringList faults;
-    const auto expect = [&](const QImage &band, QPoint at, bool ink, const char *what, int panel) {
-        const int grey = band.valid(at) ? qGray(band.pixel(at)) : -1;
-        if (grey < 0 || (ink ? grey > 96 : grey < 160))
-            faults << QStringLiteral("panel %1 %2 (%3, %4): grey %5")
-                          .arg(panel)
-                          .arg(QString::fromLatin1(what))
-                          .arg(at.x())
-                          .arg(at.y())
-                          .arg(grey);
-    };
-    for (int i = 0; i < int(v.Rect.size()); ++i) {
-        const QRect r = v.Rect[i].translated(origin);
-        // A column through the middle: the top and bottom lines, and the
-        // rows just outside and inside them.
-        const QRect column(r.center().x(), r.top() - 2, 1, r.height() + 4);
-        const QImage c = rendered(pdf, dpi, column);
-        const auto atRow = [&](int y) { return QPoint(0, y - column.top()); };
-        expect(c, atRow(r.top() + 1), false, "above the top line", i);
-        expect(c, atRow(r.top() + 2), true, "top line", i);
-        expect(c, atRow(r.top() + 3), false, "below the top line", i);
-        expect(c, atRow(r.bottom() - 3), false, "above the bottom line", i);
-        expect(c, atRow(r.bottom() - 2), true, "bottom line", i);
-        expect(c, atRow(r.bottom() - 1), false, "below the bottom line", i);
-        // The gap to the next panel: white all through.
-        if (i + 1 < int(v.Rect.size())) {
-            const QRect next = v.Rect[i + 1].translated(origin);
-            const QRect gap(column.x(), r.bottom() + 1, 1, next.top() - r.bottom() - 1);
-            const QImage g = rendered(pdf, dpi, gap.adjusted(0, 0, 0, 3));
-            for (int y = 0; y < gap.height(); ++y)
-                expect(g, QPoint(0, y), false, "gap", i);
-            expect(g, QPoint(0, gap.height() + 2), true, "next top line", i);
-        }
-        const QRect row(r.left() - 2, r.center().y(), r.width() + 4, 1);
-        const QImage l = rendered(pdf, dpi, row);
-        const auto atColumn = [&](int x) { return QPoint(x - row.left(), 0); };
-        expect(l, atColumn(r.left() + 1), false, "left of the left line", i);
-        expect(l, atColumn(r.left() + 2), true, "left line", i);
-        expect(l, atColumn(r.left() + 3), false, "right of the left line", i);
-        expect(l, atColumn(r.right() - 3), false, "left of the right line", i);
-        expect(l, atColumn(r.right() - 2), true, "right line", i);
-        expect(l, atColumn(r.right() - 1), false, "right of the right line", i);
-    }
-    return faults.join(QStringLiteral("; "));
 }
 
 // The panels' rectangles on a printable area of this size.
