@@ -513,11 +513,12 @@ std::optional<QByteArray> finishArchivalPdf(const QByteArray &pdf, const PdfDocu
     return writeObjects(*file);
 }
 
-bool finishArchivalPdfFile(const QString &path, const PdfDocumentInfo &info) {
+bool finishArchivalPdfFile(const QString &path, const PdfDocumentInfo &info,
+                           const PdfFinisher &finish) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const std::optional<QByteArray> finished = finishArchivalPdf(in.readAll(), info);
+    const std::optional<QByteArray> finished = finish(in.readAll(), info);
     in.close();
     if (!finished)
         return false;

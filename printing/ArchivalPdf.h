@@ -2,6 +2,7 @@
 
 #include "document/PassportFields.h"
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QDateTime>
@@ -42,8 +43,15 @@ PdfDocumentInfo passportDocumentInfo(const PassportFields &fields);
 // a Root).
 std::optional<QByteArray> finishArchivalPdf(const QByteArray &pdf, const PdfDocumentInfo &info);
 
+// What finishes the bytes of a page: finishArchivalPdf, or in tests one that
+// declines as it does for bytes of another shape.
+using PdfFinisher =
+    std::function<std::optional<QByteArray>(const QByteArray &pdf, const PdfDocumentInfo &info)>;
+
 // The same for a file already written: replaced as a whole by the finished
-// file, or left as it is when anything fails (false then).
-bool finishArchivalPdfFile(const QString &path, const PdfDocumentInfo &info);
+// file, or left as it is when anything fails (false then: the file is Qt's
+// own, not PDF/A).
+bool finishArchivalPdfFile(const QString &path, const PdfDocumentInfo &info,
+                           const PdfFinisher &finish = finishArchivalPdf);
 
 } // namespace km5

@@ -178,6 +178,13 @@ struct KeepOutputFile {
 
 const QString UnreadableText = QStringLiteral(": файл не читается или не паспорт");
 
+// A page whose PDF could not be finished as PDF/A still goes out, as the
+// plain PDF Qt wrote; the lab must know it is not archival.
+const QString NotArchivalFile =
+    QStringLiteral("Файл не в формате PDF/A: сохранён обычный PDF, не архивный.");
+const QString NotArchivalJob =
+    QStringLiteral("Задание передано не в формате PDF/A: обычным PDF, не архивным.");
+
 // Files written at once while the pages are composed.
 constexpr int PdfWriters = 4;
 
@@ -232,8 +239,12 @@ Replace askReplace(const QString &path, QWidget *parent) {
 // The end of a command on many passports: what was done, what failed and
 // why, and how many were left when the user cancelled.
 void reportBatch(const QString &doneText, const QString &failedHeading, const QStringList &failures,
-                 int leftOut, QWidget *parent) {
+                 int leftOut, QWidget *parent, const QString &notArchivalHeading = {},
+                 const QStringList &notArchival = {}) {
     QString text = doneText;
+    if (!notArchival.isEmpty())
+        text += QStringLiteral("\n") + notArchivalHeading + QStringLiteral("\n") +
+                notArchival.join(QLatin1Char('\n'));
     if (leftOut > 0)
         text += QStringLiteral("\nПрервано, не обработано паспортов: ") + QString::number(leftOut) +
                 QStringLiteral(".");
@@ -333,13 +344,15 @@ void PrintCommand::PrintClick() {
     QPrinter &settings = m_printer->settings();
 
     const KeepOutputFile chosen(settings);
+    bool archival = true;
     for (int copy = 1; copy <= copies; ++copy) {
         if (!chosen.file.isEmpty())
             settings.setOutputFileName(copyFileName(chosen.file, copy, copies));
-        printCopy(*m_fields, m_caption(), copy);
+        archival = printCopy(*m_fields, m_caption(), copy) && archival;
     }
     MessageDlg(QStringLiteral("Задание на печать документа ") + ExtractFileName(m_caption()) +
-                   QStringLiteral(" отправлено Диспетчеру печати (Print Manager)."),
+                   QStringLiteral(" отправлено Диспетчеру печати (Print Manager).") +
+                   (archival ? QString() : QStringLiteral("\n") + NotArchivalJob),
                MessageKind::Information, m_window);
 }
 
@@ -388,13 +401,14 @@ int PrintCommand::askCopies(QWidget *parent) {
     return copies;
 }
 
-void PrintCommand::printCopy(const PassportFields &fields, const QString &caption, int copy) {
+bool PrintCommand::printCopy(const PassportFields &fields, const QString &caption, int copy) {
     m_printer->setTitle(jobTitle(caption, copy));
     m_printer->setDocumentInfo(passportDocumentInfo(fields));
     OpenJob job(*m_printer);
     // The page values follow the printable area of this very job.
     PageComposer(&fields, m_picture, m_drawing).composePage(job.page());
     job.end();
+    return m_printer->lastJobArchival();
 }
 
 double PrintCommand::pageScale() const {
@@ -504,28 +518,33 @@ void PrintCommand::SavePdfClick() {
     const QString path = chooseSavePath(*m_pdfDialog, QStringLiteral(".pdf"), m_window);
     if (path.isEmpty())
         return;
-    writePdf(path);
-    MessageDlg(QStringLiteral("Создан файл ") + path, MessageKind::Information, m_window);
+    const bool archival = writePdf(path);
+    MessageDlg(QStringLiteral("Создан файл ") + path +
+                   (archival ? QString() : QStringLiteral("\n") + NotArchivalFile),
+               MessageKind::Information, m_window);
 }
 
-void PrintCommand::writePdf(const QString &path) {
+bool PrintCommand::writePdf(const QString &path) {
     if (refuseWhenBusy())
-        return;
+        return true;
     applyPendingSetup();
     const Composing composing(m_composing);
-    writePdfPage(*m_fields, path);
+    return writePdfPage(*m_fields, path);
 }
 
-void PrintCommand::writePdfPage(const PassportFields &fields, const QString &path) {
+bool PrintCommand::writePdfPage(const PassportFields &fields, const QString &path) {
     // Composed in memory, finished, then written beside the file under
     // another name and put in its place only when it is complete.
-    const QByteArray bytes = composePdf(fields, path);
+    bool archival = true;
+    const QByteArray bytes = composePdf(fields, path, &archival);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw PlatformError::unableToWrite(path);
+    return archival;
 }
 
-QByteArray PrintCommand::composePdf(const PassportFields &fields, const QString &path) {
+QByteArray PrintCommand::composePdf(const PassportFields &fields, const QString &path,
+                                    bool *archival) {
     const PdfDocumentInfo info = passportDocumentInfo(fields);
     QBuffer page;
     page.open(QIODevice::WriteOnly);
@@ -547,7 +566,9 @@ QByteArray PrintCommand::composePdf(const PassportFields &fields, const QString 
         if (!painter.end())
             throw PlatformError::unableToWrite(path);
     }
-    return finishArchivalPdf(page.data(), info).value_or(page.data());
+    std::optional<QByteArray> finished = m_finish(page.data(), info);
+    *archival = finished.has_value();
+    return finished ? *std::move(finished) : page.data();
 }
 
 QString PrintCommand::pdfFileName(const QString &folder, const QString &passportPath) {
@@ -556,7 +577,8 @@ QString PrintCommand::pdfFileName(const QString &folder, const QString &passport
 }
 
 QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringList &pdfPaths,
-                                        const std::function<bool(int)> &step) {
+                                        const std::function<bool(int)> &step,
+                                        QStringList *notArchival) {
     if (refuseWhenBusy())
         return {};
     applyPendingSetup();
@@ -566,6 +588,7 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
     // thread while the next page is composed: a file is complete on the disk
     // only after a wait that drawing the next page can fill.
     std::vector<QString> failures(static_cast<std::size_t>(count));
+    std::vector<char> archival(static_cast<std::size_t>(count), 1);
     QThreadPool writers;
     writers.setMaxThreadCount(PdfWriters);
     for (qsizetype i = 0; i < count; ++i) {
@@ -578,8 +601,10 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
             continue;
         }
         try {
-            writers.start([&failures, i, name, path = pdfPaths[i],
-                           bytes = composePdf(fields, pdfPaths[i])] {
+            bool finished = true;
+            QByteArray bytes = composePdf(fields, pdfPaths[i], &finished);
+            archival[std::size_t(i)] = finished;
+            writers.start([&failures, i, name, path = pdfPaths[i], bytes = std::move(bytes)] {
                 if (!FileReplacement::write(path, bytes))
                     failures[std::size_t(i)] =
                         name + QStringLiteral(": ") + PlatformError::unableToWrite(path).message();
@@ -590,9 +615,12 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
     }
     writers.waitForDone();
     QStringList lines;
-    for (const QString &failure : failures)
-        if (!failure.isEmpty())
-            lines << failure;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (!failures[i].isEmpty())
+            lines << failures[i];
+        else if (!archival[i] && notArchival)
+            *notArchival << ExtractFileName(pdfPaths[qsizetype(i)]);
+    }
     return lines;
 }
 
@@ -644,16 +672,21 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
     BatchProgress progress(parent, dialog.windowTitle(), QStringLiteral("Сохранение в PDF: "),
                            int(from.size()));
     int done = 0;
-    const QStringList failures = writePdfFiles(from, to, [&](int i) {
-        done = i;
-        return progress.step(i);
-    });
+    QStringList notArchival;
+    const QStringList failures = writePdfFiles(
+        from, to,
+        [&](int i) {
+            done = i;
+            return progress.step(i);
+        },
+        &notArchival);
     if (!progress.wasCanceled())
         done = int(from.size());
     reportBatch(QStringLiteral("Сохранено файлов PDF в папке ") + folder + QStringLiteral(": ") +
                     QString::number(done - failures.size()) + QStringLiteral("."),
                 QStringLiteral("Не сохранены:"), skipped + failures, int(from.size()) - done,
-                parent);
+                parent, QStringLiteral("Сохранены не в формате PDF/A (обычным PDF, не архивным):"),
+                notArchival);
 }
 
 void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
@@ -669,7 +702,7 @@ void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
     int job = 0;
     BatchProgress progress(parent, QStringLiteral("Печать выбранных"),
                            QStringLiteral("Печать паспортов: "), int(paths.size()));
-    QStringList failures;
+    QStringList failures, notArchival;
     int done = 0;
     for (; done < paths.size(); ++done) {
         if (!progress.step(done))
@@ -682,12 +715,15 @@ void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
             continue;
         }
         try {
+            bool archival = true;
             for (int copy = 1; copy <= copies; ++copy) {
                 ++job;
                 if (!chosen.file.isEmpty())
                     settings.setOutputFileName(copyFileName(chosen.file, job, jobs));
-                printCopy(fields, path, copy);
+                archival = printCopy(fields, path, copy) && archival;
             }
+            if (!archival)
+                notArchival << ExtractFileName(path);
         } catch (const PlatformError &e) {
             failures << ExtractFileName(path) + QStringLiteral(": ") + e.message();
         }
@@ -695,7 +731,9 @@ void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
     reportBatch(QStringLiteral("Задания на печать отправлены Диспетчеру печати (Print Manager). "
                                "Паспортов: ") +
                     QString::number(done - failures.size()) + QStringLiteral("."),
-                QStringLiteral("Не напечатаны:"), failures, int(paths.size()) - done, parent);
+                QStringLiteral("Не напечатаны:"), failures, int(paths.size()) - done, parent,
+                QStringLiteral("Отправлены не в формате PDF/A (обычным PDF, не архивным):"),
+                notArchival);
 }
 
 void PrintCommand::SetPrinterClick() {

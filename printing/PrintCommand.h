@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/PassportFields.h"
+#include "printing/ArchivalPdf.h"
 
 #include <functional>
 #include <map>
@@ -50,12 +51,18 @@ public:
     // Writes the page a copy prints as a one-page PDF file: the whole file or,
     // on any error, nothing (an earlier file of that name stays as it was).
     // Raises "Unable to write to <path>" when the file cannot be written.
-    void writePdf(const QString &path);
+    // False when the file is Qt's plain PDF, its finishing as PDF/A declined.
+    bool writePdf(const QString &path);
     // Each passport file to the PDF file beside it in `pdfPaths`, in order;
     // `step` is asked before each one and stops the rest when it says false.
-    // Returns one line per file that failed: its name and why.
+    // Returns one line per file that failed: its name and why; the names of
+    // the PDF files written as plain PDF, not PDF/A, go to notArchival.
     QStringList writePdfFiles(const QStringList &paths, const QStringList &pdfPaths,
-                              const std::function<bool(int done)> &step = {});
+                              const std::function<bool(int done)> &step = {},
+                              QStringList *notArchival = nullptr);
+    // What finishes the PDF files this command writes itself (a job's file
+    // is the printer's); tests put in one that declines.
+    void setPdfFinisher(PdfFinisher finish) { m_finish = std::move(finish); }
     // The PDF file a passport file gets in `folder`: its name with ".pdf".
     static QString pdfFileName(const QString &folder, const QString &passportPath);
     // True while a job is open or a page is being composed for the screen or
@@ -80,13 +87,15 @@ private:
         QPageSize pageSize;
         QPageLayout::Orientation orientation;
     };
-    void printCopy(const PassportFields &fields, const QString &caption, int copy);
+    // False when the job went as plain PDF, not PDF/A.
+    bool printCopy(const PassportFields &fields, const QString &caption, int copy);
     // Shows the print dialog; the confirmed number of copies, or 0.
     int askCopies(QWidget *parent);
-    void writePdfPage(const PassportFields &fields, const QString &path);
-    // The page as a finished archival PDF file; "Unable to write to <path>"
+    bool writePdfPage(const PassportFields &fields, const QString &path);
+    // The page as a finished archival PDF file, or as Qt wrote it when its
+    // finishing declines (*archival false then); "Unable to write to <path>"
     // when it cannot be drawn.
-    QByteArray composePdf(const PassportFields &fields, const QString &path);
+    QByteArray composePdf(const PassportFields &fields, const QString &path, bool *archival);
     void applyPendingSetup();
     // Shows the busy message when busy; true then.
     bool refuseWhenBusy();
@@ -112,6 +121,7 @@ private:
     bool m_composing = false;
     QFileDialog *m_pdfDialog = nullptr;
     QString m_pdfFolder; // where "Сохранить выбранные в PDF..." last wrote
+    PdfFinisher m_finish = finishArchivalPdf;
 };
 
 } // namespace km5

@@ -33,6 +33,10 @@ public:
     virtual void endDoc() = 0;
     // Ends the open job without handing its page to anyone.
     virtual void abortDoc() = 0;
+    // False when the job endDoc last handed over went as Qt wrote it, its
+    // PDF not finished as PDF/A; a printer that writes no PDF of its own
+    // says true.
+    virtual bool lastJobArchival() const { return true; }
 };
 
 } // namespace km5

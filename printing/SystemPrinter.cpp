@@ -131,9 +131,11 @@ void SystemPrinter::endDoc() {
         return;
     m_painter->end();
     m_painter.reset();
+    // A file that cannot be finished still goes as Qt wrote it, and the
+    // command says so.
     if (!m_spoolPage) {
-        // A file the user chose; one that cannot be finished stays as Qt wrote it.
-        finishArchivalPdfFile(m_printer.outputFileName(), m_info);
+        // A file the user chose.
+        m_archival = finishArchivalPdfFile(m_printer.outputFileName(), m_info, m_finish);
         return;
     }
     m_spoolPage.reset();
@@ -141,7 +143,7 @@ void SystemPrinter::endDoc() {
         QString file;
         ~Removed() { QFile::remove(file); }
     } removed{std::exchange(m_spoolFile, QString())};
-    finishArchivalPdfFile(removed.file, m_info);
+    m_archival = finishArchivalPdfFile(removed.file, m_info, m_finish);
     spool(removed.file);
 }
 

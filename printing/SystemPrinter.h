@@ -31,6 +31,9 @@ public:
     QPainter &beginDoc() override;
     void endDoc() override;
     void abortDoc() override;
+    bool lastJobArchival() const override { return m_archival; }
+    // What finishes each job's PDF; tests put in one that declines.
+    void setPdfFinisher(PdfFinisher finish) { m_finish = std::move(finish); }
 
 private:
     // Hands a finished job file to the printer's CUPS queue with the options
@@ -44,6 +47,8 @@ private:
     // finished and spooled; none when the job goes to a file the user chose.
     std::unique_ptr<QPrinter> m_spoolPage;
     QString m_spoolFile;
+    PdfFinisher m_finish = finishArchivalPdf;
+    bool m_archival = true;
 };
 
 } // namespace km5

@@ -181,6 +181,37 @@ private slots:
         QVERIFY(!finishArchivalPdf(bytes, PdfDocumentInfo{}).has_value());
     }
 
+    // The system's printer finishes the file of each job it writes; where
+    // that declines, the file is still written, as Qt's plain PDF, and the
+    // printer says the job was not archival.
+    void printerSaysWhenNotArchival_data() {
+        QTest::addColumn<bool>("declines");
+        QTest::newRow("finished") << false;
+        QTest::newRow("finishing declines") << true;
+    }
+    void printerSaysWhenNotArchival() {
+        QFETCH(bool, declines);
+        TestFields fields;
+        const QString file = m_dir.filePath(QStringLiteral("job-%1.pdf").arg(declines));
+        SystemPrinter printer;
+        if (declines)
+            printer.setPdfFinisher([](const QByteArray &, const PdfDocumentInfo &) {
+                return std::optional<QByteArray>();
+            });
+        printer.settings().setOutputFormat(QPrinter::PdfFormat);
+        printer.settings().setOutputFileName(file);
+        printer.setDocumentInfo(passportDocumentInfo(fields));
+        PageComposer(&fields, {}).composePage(printer.beginDoc());
+        printer.endDoc();
+        QCOMPARE(printer.lastJobArchival(), !declines);
+        QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
+        QCOMPARE(PdfTools::pageCount(file), 1);
+        // Only a finished file carries the passport's title in its XMP.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().contains("km5 " KM5_VERSION), !declines);
+    }
+
     // A file left as it was when it cannot be finished.
     void unfinishedFileStays() {
         const QString file = m_dir.filePath(QStringLiteral("other.pdf"));

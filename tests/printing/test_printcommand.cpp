@@ -1,6 +1,7 @@
 #include "platform/AppServices.h"
 #include "platform/BatchProgress.h"
 #include "platform/PlatformError.h"
+#include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
@@ -78,8 +79,10 @@ public:
         m_painter.end();
         jobs.last().aborted = true;
     }
+    bool lastJobArchival() const override { return archival; }
 
     QList<Job> jobs;
+    bool archival = true; // what every job's PDF came out as
 
 private:
     QPrinter m_settings;
@@ -568,6 +571,80 @@ private slots:
         const QByteArray exported = render(file);
         QVERIFY(exported.size() > 100000);
         QCOMPARE(exported, render(copy));
+    }
+
+    // Where the PDF/A finishing declines (bytes not of the shape expected),
+    // the page still goes out as Qt's plain PDF, and every route says that
+    // file is not PDF/A: the box after Save to PDF and after Print, and the
+    // summary of the selection's commands, naming the passports.
+    void notArchivalIsSaid() {
+        const QString NotPdfA =
+            QStringLiteral("Файл не в формате PDF/A: сохранён обычный PDF, не архивный.");
+        const QString JobNotPdfA =
+            QStringLiteral("Задание передано не в формате PDF/A: обычным PDF, не архивным.");
+        int asked = 0;
+        m_command->setPdfFinisher([&](const QByteArray &, const PdfDocumentInfo &) {
+            ++asked;
+            return std::optional<QByteArray>();
+        });
+        QTemporaryDir out;
+        const QString single = out.filePath(QStringLiteral("A123.pdf"));
+        FileDialogSeen dialog;
+        answerFileDialog(single, &dialog);
+        {
+            BoxSpy spy;
+            m_command->SavePdfClick();
+            QCOMPARE(spy.texts, QStringList{QStringLiteral("Создан файл ") + single +
+                                            QStringLiteral("\n") + NotPdfA});
+        }
+        QCOMPARE(asked, 1);
+        QVERIFY2(PdfTools::available(), "poppler-utils are not installed");
+        QCOMPARE(PdfTools::pageCount(single), 1); // Qt's own file, whole
+
+        const QStringList paths = writePassports(out, {"a", "b"});
+        QList<SeenBox> summary(1);
+        whenModal([&](QWidget *w) {
+            auto *folder = qobject_cast<QFileDialog *>(w);
+            if (!folder) {
+                w->close();
+                return;
+            }
+            answerMessageBoxes({QMessageBox::Ok}, &summary, 20000);
+            folder->setDirectory(out.path());
+            static_cast<QDialog *>(folder)->accept();
+        });
+        m_command->SavePdfFilesClick(paths, &m_window);
+        QCOMPARE(summary[0].text,
+                 QStringLiteral("Сохранено файлов PDF в папке ") + out.path() +
+                     QStringLiteral(": 2.\nСохранены не в формате PDF/A (обычным PDF, не "
+                                    "архивным):\na.pdf\nb.pdf"));
+        QCOMPARE(PdfTools::pageCount(out.filePath(QStringLiteral("b.pdf"))), 1);
+
+        // The printer's jobs: it finishes their files itself.
+        m_printer->archival = false;
+        DialogSeen seen;
+        QList<SeenBox> sent(1);
+        answerPrintDialog(2, &seen, [&] { answerMessageBoxes({QMessageBox::Ok}, &sent); });
+        m_command->PrintClick();
+        QCOMPARE(sent[0].text,
+                 sentText(QStringLiteral("A123.km5")) + QStringLiteral("\n") + JobNotPdfA);
+        QCOMPARE(m_printer->jobs.size(), 2);
+        QList<SeenBox> printed(1);
+        answerPrintDialog(1, &seen, [&] { answerMessageBoxes({QMessageBox::Ok}, &printed); });
+        m_command->PrintFilesClick(paths, &m_window);
+        QCOMPARE(printed[0].text,
+                 QStringLiteral("Задания на печать отправлены Диспетчеру печати (Print Manager). "
+                                "Паспортов: 2.\nОтправлены не в формате PDF/A (обычным PDF, не "
+                                "архивным):\na.km5\nb.km5"));
+        QCOMPARE(m_printer->jobs.size(), 4);
+        QVERIFY(m_printer->jobs.last().ended);
+
+        // Finished as it should be, nothing is said.
+        m_printer->archival = true;
+        BoxSpy spy;
+        answerPrintDialog(1, &seen);
+        m_command->PrintClick();
+        QCOMPARE(spy.texts, QStringList{sentText(QStringLiteral("A123.km5"))});
     }
 
     // An existing file is replaced only when the user says so.
