@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <qpa/qwindowsysteminterface.h>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -20,6 +22,25 @@ using namespace km5;
 using namespace km5::test;
 
 namespace {
+
+// Fields of which some show one live edit's text, recorded at each read.
+class LiveFields : public TestFields {
+public:
+    LiveFields(const QLineEdit *edit, QStringList names)
+        : m_edit(edit), m_names(std::move(names)) {}
+    QString elementText(const ElementSpec &element) const override {
+        const QString text = TestFields::elementText(element);
+        if (!m_names.contains(element.qname()))
+            return text;
+        seen << m_edit->text();
+        return m_edit->text();
+    }
+    mutable QStringList seen;
+
+private:
+    const QLineEdit *m_edit;
+    QStringList m_names;
+};
 
 const QRgb White = qRgb(255, 255, 255);
 const QRgb Black = qRgb(0, 0, 0);
@@ -337,6 +358,72 @@ private slots:
         const QRect cell =
             textCell(map, "PoveritelFirmEdit", PortraitM, QStringLiteral("Квадрион"));
         QCOMPARE(ink(map, cell) == 0, changeWhileDrawing);
+    }
+
+    // What the user types while a page is composed waits until the page is
+    // done: the page shows one state of the fields, and nothing typed is
+    // lost. Timers (and painting) still run in between.
+    void typingWhileComposing() {
+        QWidget window;
+        QLineEdit edit(&window);
+        edit.setText(QStringLiteral("Квадрион"));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(edit.hasFocus());
+        // The laboratory on the title panel and the compiler on the
+        // signature panel both show the edit: drawn one after the other.
+        LiveFields fields(&edit, {"PoveritelFirmEdit", "PoveritelEdit"});
+        bool timerRan = false, typed = false;
+        fields.onRead = [&](const ElementSpec &e) {
+            // Typed while the laboratory is read, before the compiler is.
+            if (typed || e.qname() != QLatin1String("PoveritelFirmEdit"))
+                return;
+            typed = true;
+            QTimer::singleShot(0, [&] { timerRan = true; });
+            // Keys as the window system hands them over, queued.
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    window.windowHandle(), type, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        };
+        QImage page(printableA4(300, QPageLayout::Portrait), QImage::Format_RGB32);
+        {
+            QPainter painter(&page);
+            PageComposer(&fields, testPicture()).composePage(painter);
+        }
+        QVERIFY(typed);
+        QVERIFY(timerRan);
+        QCOMPARE(fields.seen,
+                 (QStringList{QStringLiteral("Квадрион"), QStringLiteral("Квадрион")}));
+        QTRY_COMPARE(edit.text(), QStringLiteral("Квадрионx"));
+    }
+
+    // A control character of a stored value takes a blank's room on paper:
+    // no box of a missing glyph, no tab's wide gap.
+    void controlCharactersAsBlanks_data() {
+        QTest::addColumn<QString>("character");
+        for (const auto &[name, c] :
+             {std::pair{"SOH", u'\x01'}, std::pair{"BEL", u'\x07'}, std::pair{"TAB", u'\t'},
+              std::pair{"VT", u'\x0b'}, std::pair{"US", u'\x1f'}, std::pair{"DEL", u'\x7f'}})
+            QTest::newRow(name) << QString(QChar(c));
+    }
+    void controlCharactersAsBlanks() {
+        QFETCH(QString, character);
+        const auto panelWith = [](const QString &separator) {
+            TestFields fields;
+            fields.set("OwnerFirmEdit",
+                       QStringLiteral("ООО") + separator + QStringLiteral("Центр"));
+            QImage map;
+            PageComposer(&fields, testPicture()).PrintProtocol(map, PortraitM);
+            return map;
+        };
+        const QImage blank = panelWith(QStringLiteral(" "));
+        QVERIFY(blank != panelWith(QStringLiteral("_")));
+        QCOMPARE(panelWith(character), blank);
+        QCOMPARE(PageComposer::printedText(QStringLiteral("a") + character + QStringLiteral("b")),
+                 QStringLiteral("a b"));
     }
 
     void fonts_data() {
