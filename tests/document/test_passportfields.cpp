@@ -11,6 +11,8 @@ private slots:
     void startsWithTheTextsAtStart();
     void assignments_data();
     void assignments();
+    void mirrors_data();
+    void mirrors();
 };
 
 void TestPassportFields::startsWithTheTextsAtStart() {
@@ -72,6 +74,49 @@ void TestPassportFields::assignments() {
     QCOMPARE(passport.changeCount(), changes);
     passport.setText(name.toStdString(), assigned); // the same again changes nothing
     QCOMPARE(passport.changeCount(), changes);
+}
+
+// The editor's mirrors on a passport without a window: the label under the
+// drawing repeats the block's number after any plain edit's change, the
+// dates repeat each other, and the same text raises nothing.
+void TestPassportFields::mirrors_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("assigned");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<QString>("label");
+    const QString header = QStringLiteral("  6 мая 2000г."),
+                  footer = QStringLiteral("24 августа 1999г.");
+    const QString label = QStringLiteral("№ _______");
+    QTest::newRow("header date") << "HeaderDataEdit"
+                                 << "25 июля 2020г."
+                                 << "25 июля 2020г."
+                                 << "25 июля 2020г." << label;
+    QTest::newRow("footer date") << "FooterDataEdit"
+                                 << "1 мая 2001г."
+                                 << "1 мая 2001г."
+                                 << "1 мая 2001г." << label;
+    QTest::newRow("header date as it starts")
+        << "HeaderDataEdit" << header << header << footer << label;
+    QTest::newRow("block number") << "KM_5NumberEdit"
+                                  << "№ 51592" << header << footer << "№ 51592";
+    QTest::newRow("masked field") << "CtMaskEdit"
+                                  << "_3200_" << header << footer << label;
+}
+
+void TestPassportFields::mirrors() {
+    QFETCH(QString, name);
+    QFETCH(QString, assigned);
+    EditorPassport passport;
+    passport.setText(name.toStdString(), assigned);
+    QTEST(passport.text("HeaderDataEdit"), "header");
+    QTEST(passport.text("FooterDataEdit"), "footer");
+    QTEST(passport.text("KM_5NumberLabel"), "label");
+    // Without them the label keeps its text: a label shows the number only
+    // through the change of a plain edit.
+    PlainPassport plain;
+    plain.setText("KM_5NumberEdit", QStringLiteral("№ 9"));
+    QCOMPARE(plain.text("KM_5NumberLabel"), QStringLiteral("№ _______"));
 }
 
 QTEST_GUILESS_MAIN(TestPassportFields)
