@@ -3,12 +3,15 @@
 // folder, and a stopped queue on a file: device, so the jobs stay pending with
 // their attributes and can be read back over IPP.
 
+#include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
+#include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "tests/printing/ArchivalChecks.h"
 #include "tests/printing/FrameChecks.h"
 #include "tests/printing/PdfTools.h"
@@ -377,6 +380,109 @@ private slots:
         checkArchivalPdf(document,
                          {info.title, info.author, info.subject, info.keywords, info.creator},
                          drawnTexts(fields));
+    }
+
+    // "Печать выбранных" spools each passport's page as the editor prints it:
+    // the job of each passport of the selection and the job of the same
+    // passport opened in the editor and printed hold the same text and the
+    // same page at 150 dpi, pixel for pixel, the date under the signature
+    // and the number under the drawing included.
+    void batchJobIsTheEditorsPage() {
+        QTemporaryDir dir;
+        const QStringList paths{dir.filePath(QStringLiteral("dated.km5")),
+                                dir.filePath(QStringLiteral("undated.km5"))};
+        const char *texts[] = {"[Header]\r\nDate=25 июля 2020г.\r\nNumber=№ 0042\r\n"
+                               "KM_5Number=№ 51592\r\n[Sign]\r\nPoveritel=Петров П.П.\r\n",
+                               "[Header]\r\nNumber=№ 0043\r\nKM_5Number=№ 7\r\n"};
+        for (int i = 0; i < 2; ++i) {
+            QFile f(paths[i]);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(toCp1251(QString::fromUtf8(texts[i])));
+        }
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const qsizetype before = pendingJobs().size();
+        bool chosen = false;
+        answerPrintDialog(1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); });
+        form.printPassports(paths, &form);
+        QVERIFY(chosen);
+        for (const QString &path : paths) {
+            // Each opened in a window of its own, as the search window opens
+            // it: a key missing from one file leaves a field as it was.
+            TMainForm editor;
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            editor.setCurrentCaption(path);
+            editor.loadPassport(path);
+            answerPrintDialog(1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); });
+            editor.PrintClick();
+            QVERIFY(chosen);
+        }
+        const QList<QueuedJob> jobs = pendingJobs().mid(before);
+        QCOMPARE(jobs.size(), 4);
+        const auto document = [&](const QueuedJob &job) {
+            return m_dir.filePath(
+                QStringLiteral("spool/d%1-001").arg(job.id, 5, 10, QLatin1Char('0')));
+        };
+        const auto layoutText = [](const QString &pdf) {
+            return PdfTools::run(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        };
+        const auto page = [](const QString &pdf) {
+            return QImage::fromData(PdfTools::output(QStringLiteral("pdftoppm"),
+                                                     {QStringLiteral("-r"), QStringLiteral("150"),
+                                                      QStringLiteral("-gray"), pdf}),
+                                    "PGM");
+        };
+        for (int i = 0; i < 2; ++i) {
+            const QString batch = document(jobs[i]), single = document(jobs[i + 2]);
+            QCOMPARE(jobs[i].name, jobs[i + 2].name);
+            const QString text = layoutText(single);
+            QCOMPARE(PdfTools::compact(text).count(i == 0 ? QStringLiteral("№51592")
+                                                          : QStringLiteral("№7")),
+                     2);
+            QCOMPARE(layoutText(batch), text);
+            const QImage one = page(single);
+            QVERIFY(!one.isNull());
+            QVERIFY(page(batch) == one);
+        }
+        const QString dated = layoutText(document(jobs[0]));
+        QCOMPARE(dated.count(QStringLiteral("25 июля 2020г.")), 2);
+        QCOMPARE(dated.count(QStringLiteral("№ 51592")), 2);
+    }
+
+    // A job whose PDF cannot be finished as PDF/A is still spooled, as Qt's
+    // plain PDF, and the box after Print says it is not PDF/A.
+    void notArchivalJobIsSpooledAndSaid() {
+        const qsizetype before = pendingJobs().size();
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F1.km5"); });
+        auto *printer = dynamic_cast<SystemPrinter *>(&command.printer());
+        QVERIFY(printer);
+        printer->setPdfFinisher([](const QByteArray &, const PdfDocumentInfo &) {
+            return std::optional<QByteArray>();
+        });
+        bool chosen = false;
+        QList<SeenBox> boxes(1);
+        answerPrintDialog(1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
+        command.PrintClick();
+        QVERIFY(chosen);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("Задание на печать документа F1.km5 отправлено Диспетчеру печати "
+                                "(Print Manager).\nЗадание передано не в формате PDF/A: обычным "
+                                "PDF, не архивным."));
+        const QList<QueuedJob> jobs = pendingJobs().mid(before);
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY(jobs[0].kilobytes > 0);
+        const QString spooled = m_dir.filePath(
+            QStringLiteral("spool/d%1-001").arg(jobs[0].id, 5, 10, QLatin1Char('0')));
+        QCOMPARE(PdfTools::pageCount(spooled), 1);
+        // Qt's file as it wrote it: not made over by the program.
+        static const QRegularExpression ours(QStringLiteral("^Creator:\\s+km5 "),
+                                             QRegularExpression::MultilineOption);
+        QVERIFY(!PdfTools::run(QStringLiteral("pdfinfo"), {spooled}).contains(ours));
     }
 
     // An error while copy 2 of 3 is composed: copy 1 is queued, the half-drawn
