@@ -8,6 +8,7 @@
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
 #include "platform/ShortString.h"
+#include "tests/printing/ArchivalChecks.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <QApplication>
@@ -178,6 +179,11 @@ private slots:
         QVERIFY(!one.isNull());
         QCOMPARE(many.size(), one.size());
         QCOMPARE(firstDifferentRow(one, many), -1);
+        // Both archival, whatever the stored values hold.
+        for (const QString &pdf : {single, batch}) {
+            const QString faults = km5::test::preflightFaults(pdf);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        }
     }
 
     // What the editor shows of the dated passport is on both pages: its

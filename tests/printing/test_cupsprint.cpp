@@ -380,6 +380,14 @@ private slots:
         checkArchivalPdf(document,
                          {info.title, info.author, info.subject, info.keywords, info.creator},
                          drawnTexts(fields));
+        // A raw queue's page at 600 dpi: the frames on their pixels under
+        // either rasteriser.
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.resolution(), 600);
+        const QRect paint = settings.pageLayout().paintRectPixels(600);
+        const QString faults =
+            framesOffTheirPixels(document, 600, paint.topLeft(), pageOf(paint.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // "Печать выбранных" spools each passport's page as the editor prints it:
