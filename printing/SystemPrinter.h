@@ -23,6 +23,10 @@ public:
     // The paper a printer takes unless told otherwise; A4 for a PDF file
     // (empty name) or a printer that names none.
     static QPageSize defaultPaper(const QString &printerName);
+    // Puts this paper on the printer with the printer's own margins for it:
+    // a CUPS queue's printable area on that paper, as its PPD or driver
+    // gives it.
+    static void setPaper(QPrinter &printer, const QPageSize &paper);
 
     QPrinter &settings() override { return m_printer; }
     bool printing() const override { return m_painter != nullptr; }
