@@ -81,11 +81,16 @@ void SystemPrinter::setPaper(QPrinter &printer, const QPageSize &paper) {
     printer.setPageSize(paper);
     // Qt keeps the margins of the paper before wherever they fit in the new
     // one's printable area, so the page would start where the last printer's
-    // did: a queue's own margins are its printable area.
-    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty()) {
-        const QPageLayout layout = printer.pageLayout();
+    // did: a queue's own margins are its printable area; a queue that names
+    // no papers (a raw one) and a PDF file have the margins Qt gives a page
+    // of its own.
+    const QPageLayout layout = printer.pageLayout();
+    const bool queue =
+        printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
+    if (queue && !QPrinterInfo::printerInfo(printer.printerName()).supportedPageSizes().isEmpty())
         printer.setPageMargins(layout.minimumMargins(), layout.units());
-    }
+    else
+        printer.setPageMargins(OwnMargins, QPageLayout::Point);
 }
 
 SystemPrinter::~SystemPrinter() {

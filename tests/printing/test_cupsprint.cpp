@@ -9,6 +9,7 @@
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "tests/printing/ArchivalChecks.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
@@ -535,25 +536,44 @@ private slots:
         QCOMPARE(pendingJobs().size(), before);
     }
 
-    // Each printer brings its own paper, margins and resolution, whichever
-    // printed before; the page is composed at the printer's resolution with
-    // the frames on the pixels the page arithmetic gives, and the dialog
-    // offers no choice of pages.
+    // Each printer brings its own paper (never the borderless variant listed
+    // beside it), margins and resolution, whichever printed before and
+    // whether it was chosen in the print dialog or in "Уст. принтера": the
+    // job asks for that paper, the page is composed at the printer's
+    // resolution with the frames on the pixels the page arithmetic gives on
+    // the printable area the PPD describes, and the dialog offers no choice
+    // of pages.
     void eachPrinterItsOwnPage_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("Letter, then A4 at 1200 dpi") << LetterQueue.name << A4Queue.name;
-        QTest::newRow("A4, then Letter at 300 dpi") << A4Queue.name << LetterQueue.name;
+        QTest::addColumn<bool>("setup");
+        const std::pair<const PpdQueue *, const PpdQueue *> pairs[] = {{&LetterQueue, &A4Queue},
+                                                                       {&A4Queue, &LetterQueue},
+                                                                       {&A4Queue, &A5Queue},
+                                                                       {&A5Queue, &LetterQueue}};
+        for (const auto &[first, second] : pairs)
+            for (const bool setup : {false, true})
+                QTest::addRow("%s, then %s at %d dpi, %s", qPrintable(first->paper),
+                              qPrintable(second->paper), second->dpi,
+                              setup ? "set-up" : "print dialog")
+                    << first->name << second->name << setup;
     }
     void eachPrinterItsOwnPage() {
         QFETCH(QString, first);
         QFETCH(QString, second);
-        const PpdQueue &q = second == A4Queue.name ? A4Queue : LetterQueue;
+        QFETCH(bool, setup);
+        const PpdQueue &q = ppdQueue(second);
         QWidget window;
         TestFields fields;
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E1.km5"); });
         QStringList rangeChoices;
         for (const QString &queue : {first, second}) {
+            if (setup && queue == second) {
+                QString offered;
+                answerSetupDialog(second, QString(), &offered);
+                command.SetPrinterClick();
+                QCOMPARE(offered, q.paper);
+            }
             bool chosen = false;
             answerPrintDialog(
                 1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, queue);
@@ -561,14 +581,10 @@ private slots:
             QVERIFY(chosen);
             rangeChoices << m_rangeChoices;
         }
-        const QPrinter &settings = command.printer().settings();
-        QString spooled;
-        const QString own = ownPageFaults(settings, q, &spooled);
-        QVERIFY2(own.isEmpty(), qPrintable(own));
-        const QRect paint = settings.pageLayout().paintRectPixels(q.dpi);
-        const QString faults =
-            framesOffTheirPixels(spooled, q.dpi, paint.topLeft(), pageOf(paint.size()));
-        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        // The printer chosen in the set-up is what the print dialog offers.
+        if (setup)
+            QCOMPARE(m_offered, second);
+        checkOwnPage(command.printer().settings(), q);
         QCOMPARE(rangeChoices, QStringList());
     }
 
@@ -578,10 +594,11 @@ private slots:
         QTest::addColumn<QString>("queue");
         QTest::newRow("Letter at 300 dpi") << LetterQueue.name;
         QTest::newRow("A4 at 1200 dpi") << A4Queue.name;
+        QTest::newRow("A5 at 600 dpi") << A5Queue.name;
     }
     void defaultPrinterItsOwnPage() {
         QFETCH(QString, queue);
-        const PpdQueue &q = queue == A4Queue.name ? A4Queue : LetterQueue;
+        const PpdQueue &q = ppdQueue(queue);
         QVERIFY2(run(tool(QStringLiteral("lpadmin")),
                      {QStringLiteral("-h"), host(), QStringLiteral("-d"), q.name}),
                  qPrintable(m_lastOutput));
@@ -606,10 +623,7 @@ private slots:
         command.PrintClick();
         QVERIFY(chosen);
         QCOMPARE(m_offered, q.name);
-
-        QString spooled;
-        const QString own = ownPageFaults(command.printer().settings(), q, &spooled);
-        QVERIFY2(own.isEmpty(), qPrintable(own));
+        checkOwnPage(command.printer().settings(), q);
     }
 
     // A paper chosen for a printer in "Уст. принтера" stays that printer's,
@@ -685,55 +699,6 @@ private slots:
         QCOMPARE(settings.resolution(), LetterQueue.dpi);
     }
 
-    // Either road to a printer, the print dialog's or "Уст. принтера"'s,
-    // gives it its own default paper (never the borderless variant listed
-    // beside it) and its own margins, whichever printer printed before: the
-    // job asks for that paper, and its panels land on the pixels the page
-    // arithmetic gives on the printable area the PPD describes, at the
-    // printer's resolution.
-    void bothRoutesGiveThePrintersOwnPage_data() {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<bool>("setup");
-        const std::pair<const PpdQueue *, const PpdQueue *> pairs[] = {{&A4Queue, &LetterQueue},
-                                                                       {&A4Queue, &A5Queue},
-                                                                       {&LetterQueue, &A4Queue},
-                                                                       {&A5Queue, &LetterQueue}};
-        for (const auto &[first, second] : pairs)
-            for (const bool setup : {false, true})
-                QTest::addRow("%s, then %s at %d dpi, %s", qPrintable(first->paper),
-                              qPrintable(second->paper), second->dpi,
-                              setup ? "set-up" : "print dialog")
-                    << first->name << second->name << setup;
-    }
-    void bothRoutesGiveThePrintersOwnPage() {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QFETCH(bool, setup);
-        const PpdQueue &q = ppdQueue(second);
-        QWidget window;
-        TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F1.km5"); });
-        bool chosen = false;
-        answerPrintDialog(
-            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, first);
-        command.PrintClick();
-        QVERIFY(chosen);
-        if (setup) {
-            QString offered;
-            answerSetupDialog(second, QString(), &offered);
-            command.SetPrinterClick();
-            QCOMPARE(offered, q.paper);
-        }
-        answerPrintDialog(
-            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, second);
-        command.PrintClick();
-        QVERIFY(chosen);
-        if (setup)
-            QCOMPARE(m_offered, second);
-        checkOwnPage(command.printer().settings(), q);
-    }
-
     // The borderless paper is the printer's only when the user picks it: the
     // job asks for it and the page has no margins; it stays that printer's
     // choice, and the printer before it gets its own page back.
@@ -797,6 +762,55 @@ private slots:
         command.PrintClick();
         QCOMPARE(m_offered, A5Queue.name);
         checkOwnPage(command.printer().settings(), A5Queue);
+    }
+
+    // A queue that names no papers (the raw one) and a PDF file keep no
+    // margins of the printer before them, by either road: their page has
+    // the margins of a page of its own, the frames on their pixels at 600 dpi.
+    void noPrintableAreaNoOldMargins_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("setup");
+        QTest::newRow("raw queue, print dialog") << Queue << false;
+        QTest::newRow("raw queue, set-up") << Queue << true;
+        QTest::newRow("PDF file, print dialog") << QString() << false;
+        QTest::newRow("PDF file, set-up") << QString() << true;
+    }
+    void noPrintableAreaNoOldMargins() {
+        QFETCH(QString, queue);
+        QFETCH(bool, setup);
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F4.km5"); });
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        if (setup) {
+            QString offered;
+            answerSetupDialog(queue, QString(), &offered);
+            command.SetPrinterClick();
+            QCOMPARE(offered, QStringLiteral("A4"));
+        }
+        const QString file = queue.isEmpty() ? m_dir.filePath(QStringLiteral("F4.pdf")) : QString();
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, queue, file);
+        command.PrintClick();
+        QVERIFY(chosen);
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.pageLayout().pageSize().id(), QPageSize::A4);
+        QCOMPARE(settings.pageLayout().margins(QPageLayout::Point), SystemPrinter::OwnMargins);
+        QCOMPARE(settings.resolution(), 600);
+        const QString page =
+            file.isEmpty()
+                ? m_dir.filePath(QStringLiteral("spool/d%1-001")
+                                     .arg(pendingJobs().last().id, 5, 10, QLatin1Char('0')))
+                : file;
+        const QRect paint = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                        SystemPrinter::OwnMargins, QPageLayout::Point)
+                                .paintRectPixels(600);
+        const QString faults =
+            framesOffTheirPixels(page, 600, paint.topLeft(), pageOf(paint.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // "Файл PDF" chosen in "Уст. принтера" is what Print offers: the page
