@@ -176,6 +176,12 @@ struct KeepOutputFile {
     const QString file;
 };
 
+// One paper: the same size under the same name (a printer may list a size
+// twice, as itself and borderless).
+bool samePaper(const QPageSize &a, const QPageSize &b) {
+    return a.isEquivalentTo(b) && a.key() == b.key();
+}
+
 const QString UnreadableText = QStringLiteral(": файл не читается или не паспорт");
 
 // A page whose PDF could not be finished as PDF/A still goes out, as the
@@ -372,7 +378,7 @@ int PrintCommand::askCopies(QWidget *parent) {
         if (chosen == before)
             settings.setPageLayout(page);
         else
-            settings.setPageSize(paperFor(chosen));
+            SystemPrinter::setPaper(settings, paperFor(chosen));
     };
     PrintDialogChoices choices(&dialog, before, ownPage);
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -763,13 +769,15 @@ void PrintCommand::applyPendingSetup() {
         settings.setPrinterName(setup.printerName);
     }
     // A paper other than the printer's own is remembered for that printer;
-    // its own one follows the printer's default.
-    if (setup.pageSize.isEquivalentTo(SystemPrinter::defaultPaper(setup.printerName)))
+    // its own one follows the printer's default. The same size under another
+    // name (its borderless variant) is another paper.
+    if (samePaper(setup.pageSize, SystemPrinter::defaultPaper(setup.printerName)))
         m_chosenPapers.erase(setup.printerName);
     else
         m_chosenPapers.insert_or_assign(setup.printerName, setup.pageSize);
-    settings.setPageSize(setup.pageSize);
+    // The paper and margins as the print dialog gives a printer chosen in it.
     settings.setPageOrientation(setup.orientation);
+    SystemPrinter::setPaper(settings, setup.pageSize);
     settings.setResolution(SystemPrinter::pageResolution(settings));
 }
 

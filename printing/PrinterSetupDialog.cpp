@@ -1,5 +1,7 @@
 #include "printing/PrinterSetupDialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -86,13 +88,19 @@ void PrinterSetupDialog::fillPapers(const QPageSize &preferred) {
     if (papers.isEmpty())
         papers = commonPapers();
     m_papers->clear();
-    int chosen = 0;
+    // The preferred paper itself; else the first of its size, never a
+    // variant listed after it (a printer lists "A4" and then "A4 (Borderless)",
+    // both of A4's size).
+    int chosen = -1;
+    int sameSize = -1;
     for (const QPageSize &paper : papers) {
-        if (paper.isEquivalentTo(preferred))
+        if (chosen < 0 && paper.isEquivalentTo(preferred) && paper.key() == preferred.key())
             chosen = m_papers->count();
+        if (sameSize < 0 && paper.isEquivalentTo(preferred))
+            sameSize = m_papers->count();
         m_papers->addItem(paper.name(), QVariant::fromValue(paper));
     }
-    m_papers->setCurrentIndex(chosen);
+    m_papers->setCurrentIndex(chosen >= 0 ? chosen : std::max(sameSize, 0));
 }
 
 QString PrinterSetupDialog::printerName() const {

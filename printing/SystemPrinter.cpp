@@ -58,7 +58,7 @@ SystemPrinter::SystemPrinter() : m_printer(QPrinter::HighResolution) {
     // Qt starts every printer on A4 and keeps it when the printer has A4 too:
     // the default printer brings its own paper and margins, as a chosen one does.
     if (m_printer.outputFormat() == QPrinter::NativeFormat && !m_printer.printerName().isEmpty())
-        m_printer.setPageSize(defaultPaper(m_printer.printerName()));
+        setPaper(m_printer, defaultPaper(m_printer.printerName()));
     m_printer.setResolution(pageResolution(m_printer));
     m_printer.setFullPage(false);
 }
@@ -75,6 +75,22 @@ QPageSize SystemPrinter::defaultPaper(const QString &printerName) {
                                 ? QPageSize()
                                 : QPrinterInfo::printerInfo(printerName).defaultPageSize();
     return paper.isValid() ? paper : QPageSize(QPageSize::A4);
+}
+
+void SystemPrinter::setPaper(QPrinter &printer, const QPageSize &paper) {
+    printer.setPageSize(paper);
+    // Qt keeps the margins of the paper before wherever they fit in the new
+    // one's printable area, so the page would start where the last printer's
+    // did: a queue's own margins are its printable area; a queue that names
+    // no papers (a raw one) and a PDF file have the margins Qt gives a page
+    // of its own.
+    const QPageLayout layout = printer.pageLayout();
+    const bool queue =
+        printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
+    if (queue && !QPrinterInfo::printerInfo(printer.printerName()).supportedPageSizes().isEmpty())
+        printer.setPageMargins(layout.minimumMargins(), layout.units());
+    else
+        printer.setPageMargins(OwnMargins, QPageLayout::Point);
 }
 
 SystemPrinter::~SystemPrinter() {

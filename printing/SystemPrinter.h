@@ -3,6 +3,7 @@
 #include "printing/Printer.h"
 
 #include <memory>
+#include <QMarginsF>
 #include <QPrinter>
 
 namespace km5 {
@@ -23,6 +24,12 @@ public:
     // The paper a printer takes unless told otherwise; A4 for a PDF file
     // (empty name) or a printer that names none.
     static QPageSize defaultPaper(const QString &printerName);
+    // Puts this paper on the printer with the printer's own margins for it:
+    // a CUPS queue's printable area on that paper, as its PPD or driver
+    // gives it; OwnMargins for a PDF file or a queue that names no papers.
+    static void setPaper(QPrinter &printer, const QPageSize &paper);
+    // The margins, in points, of a page Qt makes for no printer in particular.
+    static constexpr QMarginsF OwnMargins{10, 10, 10, 10};
 
     QPrinter &settings() override { return m_printer; }
     bool printing() const override { return m_painter != nullptr; }

@@ -107,17 +107,24 @@ bool writeFile(const QString &path, const QString &text) {
 // A printer of its own paper, margins and resolution, as its PPD describes it.
 struct PpdQueue {
     QString name;
-    QString paper;  // the default PageSize: "Letter" or "A4"
+    QString paper;  // the default PageSize: "Letter", "A4" or "A5"
     QString margin; // ImageableArea's margins, in points: left bottom right top
     int dpi = 0;
 };
 const PpdQueue LetterQueue{QStringLiteral("km5letter"), QStringLiteral("Letter"),
                            QStringLiteral("18 36 18 36"), 300};
-const PpdQueue A4Queue{QStringLiteral("km5a4"), QStringLiteral("A4"), QStringLiteral("12 12 12 12"),
+const PpdQueue A4Queue{QStringLiteral("km5a4"), QStringLiteral("A4"), QStringLiteral("30 50 25 42"),
                        1200};
+const PpdQueue A5Queue{QStringLiteral("km5a5"), QStringLiteral("A5"), QStringLiteral("14 20 14 20"),
+                       600};
+const PpdQueue &ppdQueue(const QString &name) {
+    return name == A4Queue.name ? A4Queue : name == A5Queue.name ? A5Queue : LetterQueue;
+}
 
 // A PostScript printer that takes PDF as it is (the queue is stopped, so no
-// filter ever runs) with A4, A5 and Letter paper.
+// filter ever runs) with A4, A5 and Letter paper, each also borderless, as
+// the PPDs CUPS makes for driverless printers list them ("A4.Fullbleed",
+// shown as "A4 (Borderless)", after A4).
 QString ppdText(const PpdQueue &q) {
     const QStringList m = q.margin.split(QLatin1Char(' '));
     const auto area = [&](int w, int h) {
@@ -136,11 +143,18 @@ QString ppdText(const PpdQueue &q) {
          {Paper{"Letter", 612, 792}, Paper{"A4", 595, 842}, Paper{"A5", 420, 595}}) {
         const QString n = QString::fromLatin1(p.name);
         const QString dim = QStringLiteral("%1 %2").arg(p.w).arg(p.h);
-        sizes += QStringLiteral("*PageSize %1: \"<</PageSize[%2]>>setpagedevice\"\n").arg(n, dim);
-        regions +=
-            QStringLiteral("*PageRegion %1: \"<</PageSize[%2]>>setpagedevice\"\n").arg(n, dim);
-        areas += QStringLiteral("*ImageableArea %1: \"%2\"\n").arg(n, area(p.w, p.h));
-        dimensions += QStringLiteral("*PaperDimension %1: \"%2\"\n").arg(n, dim);
+        for (const QString &key : {n, n + QStringLiteral(".Fullbleed")}) {
+            const bool borderless = key != n;
+            const QString shown =
+                borderless ? QStringLiteral("/%1 (Borderless)").arg(n) : QStringLiteral("/") + n;
+            sizes += QStringLiteral("*PageSize %1%2: \"<</PageSize[%3]>>setpagedevice\"\n")
+                         .arg(key, shown, dim);
+            regions += QStringLiteral("*PageRegion %1%2: \"<</PageSize[%3]>>setpagedevice\"\n")
+                           .arg(key, shown, dim);
+            areas += QStringLiteral("*ImageableArea %1: \"%2\"\n")
+                         .arg(key, borderless ? QStringLiteral("0 0 ") + dim : area(p.w, p.h));
+            dimensions += QStringLiteral("*PaperDimension %1: \"%2\"\n").arg(key, dim);
+        }
     }
     return QStringLiteral(
                "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
@@ -172,6 +186,17 @@ QMarginsF ppdMargins(const PpdQueue &q) {
     return QMarginsF(m[0].toDouble(), m[3].toDouble(), m[2].toDouble(), m[1].toDouble());
 }
 
+// The printable area the PPD gives a paper (its own margins, or none for
+// its borderless variant), in pixels at the queue's resolution.
+QRect ppdPaintRect(const PpdQueue &q, bool borderless = false) {
+    const QPageSize::PageSizeId paper = q.paper == QLatin1String("A4")   ? QPageSize::A4
+                                        : q.paper == QLatin1String("A5") ? QPageSize::A5
+                                                                         : QPageSize::Letter;
+    return QPageLayout(QPageSize(paper), QPageLayout::Portrait,
+                       borderless ? QMarginsF() : ppdMargins(q), QPageLayout::Point)
+        .paintRectPixels(q.dpi);
+}
+
 // The panels' rectangles on a printable area of this size.
 PageValues pageOf(QSize printable) {
     QImage page(printable, QImage::Format_RGB32);
@@ -187,6 +212,7 @@ struct QueuedJob {
     int copies = 1;
     int kilobytes = 0;
     QString state;
+    QString media; // the paper the job asks for
 };
 
 } // namespace
@@ -276,9 +302,9 @@ private slots:
             qPrintable(m_lastOutput + schedulerLog()));
         QVERIFY2(run(tool(QStringLiteral("cupsdisable")), {QStringLiteral("-h"), host(), Queue}),
                  qPrintable(m_lastOutput));
-        // Two printers of their own paper, margins and resolution; the raw
+        // Three printers of their own paper, margins and resolution; the raw
         // queue is the default one.
-        for (const PpdQueue &q : {LetterQueue, A4Queue}) {
+        for (const PpdQueue &q : {LetterQueue, A4Queue, A5Queue}) {
             const QString ppd = d + QStringLiteral("/%1.ppd").arg(q.name);
             QVERIFY(writeFile(ppd, ppdText(q)));
             QVERIFY2(run(tool(QStringLiteral("lpadmin")),
@@ -306,7 +332,7 @@ private slots:
                                          "  ATTR name requesting-user-name km5\n"
                                          "  ATTR keyword which-jobs not-completed\n"
                                          "  ATTR keyword requested-attributes "
-                                         "job-id,job-name,job-state,copies,job-k-octets\n"
+                                         "job-id,job-name,job-state,copies,job-k-octets,media\n"
                                          "  STATUS successful-ok\n"
                                          "}\n")));
 
@@ -562,25 +588,44 @@ private slots:
         QCOMPARE(pendingJobs().size(), before);
     }
 
-    // Each printer brings its own paper, margins and resolution, whichever
-    // printed before; the page is composed at the printer's resolution with
-    // the frames on the pixels the page arithmetic gives, and the dialog
-    // offers no choice of pages.
+    // Each printer brings its own paper (never the borderless variant listed
+    // beside it), margins and resolution, whichever printed before and
+    // whether it was chosen in the print dialog or in "Уст. принтера": the
+    // job asks for that paper, the page is composed at the printer's
+    // resolution with the frames on the pixels the page arithmetic gives on
+    // the printable area the PPD describes, and the dialog offers no choice
+    // of pages.
     void eachPrinterItsOwnPage_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("Letter, then A4 at 1200 dpi") << LetterQueue.name << A4Queue.name;
-        QTest::newRow("A4, then Letter at 300 dpi") << A4Queue.name << LetterQueue.name;
+        QTest::addColumn<bool>("setup");
+        const std::pair<const PpdQueue *, const PpdQueue *> pairs[] = {{&LetterQueue, &A4Queue},
+                                                                       {&A4Queue, &LetterQueue},
+                                                                       {&A4Queue, &A5Queue},
+                                                                       {&A5Queue, &LetterQueue}};
+        for (const auto &[first, second] : pairs)
+            for (const bool setup : {false, true})
+                QTest::addRow("%s, then %s at %d dpi, %s", qPrintable(first->paper),
+                              qPrintable(second->paper), second->dpi,
+                              setup ? "set-up" : "print dialog")
+                    << first->name << second->name << setup;
     }
     void eachPrinterItsOwnPage() {
         QFETCH(QString, first);
         QFETCH(QString, second);
-        const PpdQueue &q = second == A4Queue.name ? A4Queue : LetterQueue;
+        QFETCH(bool, setup);
+        const PpdQueue &q = ppdQueue(second);
         QWidget window;
         TestFields fields;
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E1.km5"); });
         QStringList rangeChoices;
         for (const QString &queue : {first, second}) {
+            if (setup && queue == second) {
+                QString offered;
+                answerSetupDialog(second, QString(), &offered);
+                command.SetPrinterClick();
+                QCOMPARE(offered, q.paper);
+            }
             bool chosen = false;
             answerPrintDialog(
                 1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, queue);
@@ -588,14 +633,10 @@ private slots:
             QVERIFY(chosen);
             rangeChoices << m_rangeChoices;
         }
-        const QPrinter &settings = command.printer().settings();
-        QString spooled;
-        const QString own = ownPageFaults(settings, q, &spooled);
-        QVERIFY2(own.isEmpty(), qPrintable(own));
-        const QRect paint = settings.pageLayout().paintRectPixels(q.dpi);
-        const QString faults =
-            framesOffTheirPixels(spooled, q.dpi, paint.topLeft(), pageOf(paint.size()));
-        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        // The printer chosen in the set-up is what the print dialog offers.
+        if (setup)
+            QCOMPARE(m_offered, second);
+        checkOwnPage(command.printer().settings(), q);
         QCOMPARE(rangeChoices, QStringList());
     }
 
@@ -605,10 +646,11 @@ private slots:
         QTest::addColumn<QString>("queue");
         QTest::newRow("Letter at 300 dpi") << LetterQueue.name;
         QTest::newRow("A4 at 1200 dpi") << A4Queue.name;
+        QTest::newRow("A5 at 600 dpi") << A5Queue.name;
     }
     void defaultPrinterItsOwnPage() {
         QFETCH(QString, queue);
-        const PpdQueue &q = queue == A4Queue.name ? A4Queue : LetterQueue;
+        const PpdQueue &q = ppdQueue(queue);
         QVERIFY2(run(tool(QStringLiteral("lpadmin")),
                      {QStringLiteral("-h"), host(), QStringLiteral("-d"), q.name}),
                  qPrintable(m_lastOutput));
@@ -616,17 +658,15 @@ private slots:
             run(tool(QStringLiteral("lpadmin")),
                 {QStringLiteral("-h"), host(), QStringLiteral("-d"), Queue});
         });
-        const QPageSize::PageSizeId ownPaper =
-            q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter;
         QWidget window;
         TestFields fields;
         {
             // "Уст. принтера" offers it too, before anything was printed.
             PrintCommand fresh(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
-            QPageSize::PageSizeId offered{};
-            answerSetupDialog(q.name, QPageSize::Custom, &offered);
+            QString offered;
+            answerSetupDialog(q.name, QString(), &offered);
             fresh.SetPrinterClick();
-            QCOMPARE(offered, ownPaper);
+            QCOMPARE(offered, q.paper);
         }
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
         bool chosen = false;
@@ -635,10 +675,7 @@ private slots:
         command.PrintClick();
         QVERIFY(chosen);
         QCOMPARE(m_offered, q.name);
-
-        QString spooled;
-        const QString own = ownPageFaults(command.printer().settings(), q, &spooled);
-        QVERIFY2(own.isEmpty(), qPrintable(own));
+        checkOwnPage(command.printer().settings(), q);
     }
 
     // A paper chosen for a printer in "Уст. принтера" stays that printer's,
@@ -648,25 +685,26 @@ private slots:
         QWidget window;
         TestFields fields;
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E2.km5"); });
-        QPageSize::PageSizeId offered{};
-        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        QString offered;
+        answerSetupDialog(LetterQueue.name, QString(), &offered);
         command.SetPrinterClick();
-        QCOMPARE(offered, QPageSize::Letter);
-        answerSetupDialog(A4Queue.name, QPageSize::A5, &offered);
+        QCOMPARE(offered, QStringLiteral("Letter"));
+        answerSetupDialog(A4Queue.name, QStringLiteral("A5"), &offered);
         command.SetPrinterClick();
-        QCOMPARE(offered, QPageSize::A4);
+        QCOMPARE(offered, QStringLiteral("A4"));
 
         bool chosen = false;
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, LetterQueue.name);
         command.PrintClick();
         QCOMPARE(m_offered, A4Queue.name);
-        QCOMPARE(command.printer().settings().pageLayout().pageSize().id(), QPageSize::Letter);
+        QCOMPARE(command.printer().settings().pageLayout().pageSize().key(),
+                 QStringLiteral("Letter"));
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
         command.PrintClick();
         QCOMPARE(m_offered, LetterQueue.name);
-        QCOMPARE(command.printer().settings().pageLayout().pageSize().id(), QPageSize::A5);
+        QCOMPARE(command.printer().settings().pageLayout().pageSize().key(), QStringLiteral("A5"));
         const QString spooled =
             m_dir.filePath(QStringLiteral("spool/d%1-001")
                                .arg(pendingJobs(A4Queue.name).last().id, 5, 10, QLatin1Char('0')));
@@ -675,12 +713,12 @@ private slots:
 
         // The set-up offers the paper chosen for the printer, and its own
         // for another.
-        answerSetupDialog(A4Queue.name, QPageSize::Custom, &offered);
+        answerSetupDialog(A4Queue.name, QString(), &offered);
         command.SetPrinterClick();
-        QCOMPARE(offered, QPageSize::A5);
-        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        QCOMPARE(offered, QStringLiteral("A5"));
+        answerSetupDialog(LetterQueue.name, QString(), &offered);
         command.SetPrinterClick();
-        QCOMPARE(offered, QPageSize::Letter);
+        QCOMPARE(offered, QStringLiteral("Letter"));
     }
 
     // A printer picked in the print dialog and then cancelled changes
@@ -689,8 +727,8 @@ private slots:
         QWidget window;
         TestFields fields;
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E4.km5"); });
-        QPageSize::PageSizeId offered{};
-        answerSetupDialog(LetterQueue.name, QPageSize::Custom, &offered);
+        QString offered;
+        answerSetupDialog(LetterQueue.name, QString(), &offered);
         command.SetPrinterClick();
         bool picked = false;
         whenModal([&](QWidget *w) {
@@ -709,8 +747,122 @@ private slots:
         QVERIFY(picked);
         const QPrinter &settings = command.printer().settings();
         QCOMPARE(settings.printerName(), LetterQueue.name);
-        QCOMPARE(settings.pageLayout().pageSize().id(), QPageSize::Letter);
+        QCOMPARE(settings.pageLayout().pageSize().key(), QStringLiteral("Letter"));
         QCOMPARE(settings.resolution(), LetterQueue.dpi);
+    }
+
+    // The borderless paper is the printer's only when the user picks it: the
+    // job asks for it and the page has no margins; it stays that printer's
+    // choice, and the printer before it gets its own page back.
+    void borderlessPaperOnlyWhenPicked() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F2.km5"); });
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        QString offered;
+        answerSetupDialog(LetterQueue.name, QStringLiteral("Letter.Fullbleed"), &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QStringLiteral("Letter"));
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, LetterQueue.name);
+        command.PrintClick();
+        QVERIFY(chosen);
+        checkOwnPage(command.printer().settings(), LetterQueue, true);
+
+        answerSetupDialog(A4Queue.name, QString(), &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QStringLiteral("A4"));
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        checkOwnPage(command.printer().settings(), A4Queue);
+
+        answerSetupDialog(LetterQueue.name, QString(), &offered);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QStringLiteral("Letter.Fullbleed"));
+    }
+
+    // A cancelled set-up leaves the printer, its paper and margins as they
+    // were, whatever was picked in it before Cancel.
+    void cancelledSetupChangesNothing() {
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F3.km5"); });
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        QString offered;
+        answerSetupDialog(LetterQueue.name, QStringLiteral("Letter.Fullbleed"), &offered, false);
+        command.SetPrinterClick();
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        QCOMPARE(m_offered, A4Queue.name);
+        checkOwnPage(command.printer().settings(), A4Queue);
+
+        answerSetupDialog(A5Queue.name, QString(), &offered);
+        command.SetPrinterClick();
+        answerSetupDialog(LetterQueue.name, QStringLiteral("Letter.Fullbleed"), &offered, false);
+        command.SetPrinterClick();
+        QCOMPARE(offered, QStringLiteral("Letter"));
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A5Queue.name);
+        command.PrintClick();
+        QCOMPARE(m_offered, A5Queue.name);
+        checkOwnPage(command.printer().settings(), A5Queue);
+    }
+
+    // A queue that names no papers (the raw one) and a PDF file keep no
+    // margins of the printer before them, by either road: their page has
+    // the margins of a page of its own, the frames on their pixels at 600 dpi.
+    void noPrintableAreaNoOldMargins_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("setup");
+        QTest::newRow("raw queue, print dialog") << Queue << false;
+        QTest::newRow("raw queue, set-up") << Queue << true;
+        QTest::newRow("PDF file, print dialog") << QString() << false;
+        QTest::newRow("PDF file, set-up") << QString() << true;
+    }
+    void noPrintableAreaNoOldMargins() {
+        QFETCH(QString, queue);
+        QFETCH(bool, setup);
+        QWidget window;
+        TestFields fields;
+        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F4.km5"); });
+        bool chosen = false;
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
+        command.PrintClick();
+        if (setup) {
+            QString offered;
+            answerSetupDialog(queue, QString(), &offered);
+            command.SetPrinterClick();
+            QCOMPARE(offered, QStringLiteral("A4"));
+        }
+        const QString file = queue.isEmpty() ? m_dir.filePath(QStringLiteral("F4.pdf")) : QString();
+        answerPrintDialog(
+            1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, queue, file);
+        command.PrintClick();
+        QVERIFY(chosen);
+        const QPrinter &settings = command.printer().settings();
+        QCOMPARE(settings.pageLayout().pageSize().id(), QPageSize::A4);
+        QCOMPARE(settings.pageLayout().margins(QPageLayout::Point), SystemPrinter::OwnMargins);
+        QCOMPARE(settings.resolution(), 600);
+        const QString page =
+            file.isEmpty()
+                ? m_dir.filePath(QStringLiteral("spool/d%1-001")
+                                     .arg(pendingJobs().last().id, 5, 10, QLatin1Char('0')))
+                : file;
+        const QRect paint = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                        SystemPrinter::OwnMargins, QPageLayout::Point)
+                                .paintRectPixels(600);
+        const QString faults =
+            framesOffTheirPixels(page, 600, paint.topLeft(), pageOf(paint.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // "Файл PDF" chosen in "Уст. принтера" is what Print offers: the page
@@ -720,8 +872,8 @@ private slots:
         QWidget window;
         TestFields fields;
         PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E3.km5"); });
-        QPageSize::PageSizeId offered{};
-        answerSetupDialog(QString(), QPageSize::A4, &offered);
+        QString offered;
+        answerSetupDialog(QString(), QStringLiteral("A4"), &offered);
         command.SetPrinterClick();
         const qsizetype before = pendingJobs().size();
         const QString file = m_dir.filePath(QStringLiteral("E3.pdf"));
@@ -807,9 +959,11 @@ private:
     }
 
     // Answers the next "Уст. принтера" with this printer ("" for a PDF file)
-    // and paper (Custom: as offered); offered is what it showed for the printer.
-    void answerSetupDialog(const QString &queue, QPageSize::PageSizeId paper,
-                           QPageSize::PageSizeId *offered) {
+    // and paper (its key; empty: as offered), confirming it or, when accept
+    // is false, cancelling it; offered is the key of the paper it showed for
+    // the printer.
+    void answerSetupDialog(const QString &queue, const QString &paper, QString *offered,
+                           bool accept = true) {
         whenModal([=](QWidget *w) {
             auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
             auto *papers = w->findChild<QComboBox *>(QStringLiteral("papers"));
@@ -820,18 +974,39 @@ private:
                 return;
             }
             printers->setCurrentIndex(index);
-            const auto paperAt = [&](int i) { return papers->itemData(i).value<QPageSize>().id(); };
+            const auto paperAt = [&](int i) {
+                return papers->itemData(i).value<QPageSize>().key();
+            };
             *offered = paperAt(papers->currentIndex());
             for (int i = 0; i < papers->count(); ++i)
                 if (paperAt(i) == paper)
                     papers->setCurrentIndex(i);
-            dialog->accept();
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
         });
+    }
+
+    // The last job on the queue is on its own paper, margins and resolution
+    // (or its borderless paper, with none), in the settings and as spooled,
+    // and its panels' frames are where the page arithmetic puts them on the
+    // printable area the PPD gives.
+    void checkOwnPage(const QPrinter &settings, const PpdQueue &q, bool borderless = false) {
+        QString spooled;
+        const QString own = ownPageFaults(settings, q, &spooled, borderless);
+        QVERIFY2(own.isEmpty(), qPrintable(own));
+        const QRect paint = ppdPaintRect(q, borderless);
+        const QString faults =
+            framesOffTheirPixels(spooled, q.dpi, paint.topLeft(), pageOf(paint.size()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // What differs from the queue's own paper, resolution and margins, in the
     // settings and in the last job spooled to it; empty when nothing does.
-    QString ownPageFaults(const QPrinter &settings, const PpdQueue &q, QString *spooled) {
+    QString ownPageFaults(const QPrinter &settings, const PpdQueue &q, QString *spooled,
+                          bool borderless = false) {
+        const QString paper = borderless ? q.paper + QStringLiteral(".Fullbleed") : q.paper;
         const QList<QueuedJob> jobs = pendingJobs(q.name);
         if (jobs.isEmpty())
             return QStringLiteral("no job on ") + q.name;
@@ -839,17 +1014,18 @@ private:
             QStringLiteral("spool/d%1-001").arg(jobs.last().id, 5, 10, QLatin1Char('0')));
         QStringList faults;
         const QString info = PdfTools::run(QStringLiteral("pdfinfo"), {*spooled});
-        if (!info.contains(q.paper == QLatin1String("A4") ? QStringLiteral("pts (A4)")
-                                                          : QStringLiteral("pts (letter)")))
+        if (!info.contains(
+                QStringLiteral("pts (%1)")
+                    .arg(q.paper == QLatin1String("Letter") ? QStringLiteral("letter") : q.paper)))
             faults << QStringLiteral("spooled page: ") + info;
-        const QPageSize::PageSizeId paper =
-            q.paper == QLatin1String("A4") ? QPageSize::A4 : QPageSize::Letter;
-        if (settings.pageLayout().pageSize().id() != paper)
-            faults << QStringLiteral("paper ") + settings.pageLayout().pageSize().name();
+        if (settings.pageLayout().pageSize().key() != paper)
+            faults << QStringLiteral("paper ") + settings.pageLayout().pageSize().key();
+        if (jobs.last().media != paper)
+            faults << QStringLiteral("media sent ") + jobs.last().media;
         if (settings.resolution() != q.dpi)
             faults << QStringLiteral("resolution %1").arg(settings.resolution());
         const QMarginsF margins = settings.pageLayout().margins(QPageLayout::Point);
-        const QMarginsF own = ppdMargins(q);
+        const QMarginsF own = borderless ? QMarginsF() : ppdMargins(q);
         if (qAbs(margins.left() - own.left()) >= 0.5 || qAbs(margins.top() - own.top()) >= 0.5 ||
             qAbs(margins.right() - own.right()) >= 0.5 ||
             qAbs(margins.bottom() - own.bottom()) >= 0.5)
@@ -873,7 +1049,7 @@ private:
         // "        job-name (nameWithoutLanguage) = A123.km5  Копия:001", one
         // group of lines per job, the groups parted by "-- separator --".
         static const QRegularExpression attribute(
-            QStringLiteral("^\\s+(job-[a-z-]+|copies) \\([^)]*\\) = (.*)$"));
+            QStringLiteral("^\\s+(job-[a-z-]+|copies|media) \\([^)]*\\) = (.*)$"));
         bool newJob = true;
         for (const QString &line : m_lastOutput.split(QLatin1Char('\n'))) {
             if (line.trimmed() == QLatin1String("-- separator --")) {
@@ -898,6 +1074,8 @@ private:
                 job.kilobytes = value.toInt();
             else if (name == QLatin1String("job-state"))
                 job.state = value;
+            else if (name == QLatin1String("media"))
+                job.media = value;
         }
         // The server lists the newest first; the test wants them as sent.
         std::sort(jobs.begin(), jobs.end(),
