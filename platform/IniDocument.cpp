@@ -4,6 +4,7 @@
 #include "platform/Int16.h"
 #include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
+#include "platform/RollbackJournal.h"
 #include "platform/ShortString.h"
 
 #include <QFile>
@@ -234,6 +235,9 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check)
     }
     if (!readToEnd(fd, bytes) || bytes->size() > MaxIniFileBytes)
         return ReadResult::Unusable;
+    // A write in place cut short leaves the old bytes in a record at the end,
+    // or its padding: the file stands for the content they give.
+    RollbackJournal::committed(bytes);
     // A passport is kept in a block of its own size, not in the buffer it
     // was read into.
     if (bytes->size() < bytes->capacity() / 2)

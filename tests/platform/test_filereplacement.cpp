@@ -1,5 +1,6 @@
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/RollbackJournal.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
@@ -102,9 +103,12 @@ QString temporaryBase() {
 const QByteArray Longer = "[Header]\r\nNumber=4\r\n[Sign]\r\nPoveritel=Old\r\nData=1.1.2000\r\n";
 const QByteArray Shorter = "[Header]\r\nNumber=5\r\n";
 
-// The bytes as a reader takes them: the line ends a write pads with mean
-// nothing at the end of the text.
+// The bytes as a reader takes them: the old bytes while the record of a
+// write cut short stands, and no padding; line ends mean nothing at the end
+// of the text.
 QByteArray asRead(QByteArray bytes) {
+    if (RollbackJournal::committed(&bytes) == RollbackJournal::State::Foreign)
+        return "<foreign> " + bytes;
     while (bytes.endsWith('\n') || bytes.endsWith('\r'))
         bytes.chop(1);
     return bytes;
