@@ -122,6 +122,12 @@ QByteArray padding(qsizetype bytes) {
     return QByteArray(bytes, '\0');
 }
 
+// Line ends, which the readers of other programs' files (a PDF, a CSV table)
+// skip at the end.
+QByteArray lineEnds(qsizetype bytes) {
+    return QByteArray(bytes, '\n');
+}
+
 // The file a path finally names, through any chain of symbolic links; empty
 // for a loop.
 QString finalTarget(const QString &path) {
@@ -307,7 +313,7 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
     return Outcome::Written;
 }
 
-enum class InPlace { Written, OldKept, NewUnsynced };
+enum class Over { Written, OldKept, NewUnsynced };
 
 // Writes content over the file that holds exactly old (no record, no
 // padding). The record of old goes after both contents and is synced before
@@ -315,7 +321,7 @@ enum class InPlace { Written, OldKept, NewUnsynced };
 // length, goes over the old one and is synced; only then is the file cut to
 // the new length, which takes the record away. A power cut or a kill before
 // that cut leaves the record, and the file reads as old; one after it, new.
-InPlace writeWithJournal(int fd, const QByteArray &old, const QByteArray &content) {
+Over writeWithJournal(int fd, const QByteArray &old, const QByteArray &content) {
     const qsizetype oldSize = old.size();
     const qsizetype newSize = content.size();
     const qsizetype longer = std::max(oldSize, newSize);
@@ -325,36 +331,62 @@ InPlace writeWithJournal(int fd, const QByteArray &old, const QByteArray &conten
     // with its record must stay within it.
     if (record.isEmpty() || recordAt + record.size() > MaxIniFileBytes) {
         errno = EFBIG;
-        return InPlace::OldKept;
+        return Over::OldKept;
     }
     // The room is taken here too: a full disk or a file-size limit shows
     // while the file still holds nothing but its old bytes in front.
     if (!writeAt(fd, padding(recordAt - oldSize) + record, off_t(oldSize)) || !syncFile(fd)) {
         if (truncateFile(fd, oldSize))
             syncFile(fd);
-        return InPlace::OldKept;
+        return Over::OldKept;
     }
     if (writeAt(fd, content + padding(longer - newSize), 0) && syncFile(fd) &&
         truncateFile(fd, newSize))
-        return syncFile(fd) ? InPlace::Written : InPlace::NewUnsynced;
+        return syncFile(fd) ? Over::Written : Over::NewUnsynced;
     // The record still stands: the old bytes go back under its cover, and
     // only then is it cut away. Where that fails too, the record keeps the
     // file reading as old until the next write undoes the rest.
     if (writeAt(fd, old, 0) && syncFile(fd) && truncateFile(fd, oldSize))
         syncFile(fd);
-    return InPlace::OldKept;
+    return Over::OldKept;
+}
+
+// A file that other programs read is written over without a record, which
+// they would not know: the room for a longer content is taken first with
+// line ends, then the new content, padded with line ends to the old length,
+// goes over the old one in one piece, and only then is the file cut. A kill
+// leaves the old or the new content (line ends after it); a failure puts the
+// old bytes back.
+bool writePadded(int fd, const QByteArray &old, const QByteArray &content) {
+    const qsizetype oldSize = old.size();
+    const qsizetype newSize = content.size();
+    const qsizetype longer = std::max(oldSize, newSize);
+    bool written = newSize <= oldSize || writeAt(fd, lineEnds(newSize - oldSize), off_t(oldSize));
+    written = written && writeAt(fd, content + lineEnds(longer - newSize), 0) && syncFile(fd) &&
+              truncateFile(fd, newSize) && syncFile(fd);
+    if (written)
+        return true;
+    // The old bytes go back the same way: over the length the file reached
+    // (no byte more, which a full disk could refuse), then cut.
+    struct stat reached {};
+    const qsizetype length =
+        ::fstat(fd, &reached) == 0 ? std::max(qsizetype(reached.st_size), oldSize) : longer;
+    if (writeAt(fd, old + lineEnds(length - oldSize), 0) && truncateFile(fd, oldSize))
+        syncFile(fd);
+    return false;
 }
 
 // The same file takes the new content: owner, group, attributes and other
 // hard links stay as they are.
-bool writeInPlace(const QString &target, const QByteArray &content) {
+bool writeInPlace(const QString &target, const QByteArray &content,
+                  FileReplacement::InPlace inPlace) {
     const QByteArray path = nativePath(target);
     if (!step("open"))
         return false;
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     // fsync has told whether the bytes reached the file: the close that
     // follows changes nothing, whatever it says.
-    return file.isOpen() && FileReplacement::writeOver(file.fd(), content);
+    return file.isOpen() && FileReplacement::writeOver(file.fd(), content, inPlace);
 }
 
 enum class Placing { Created, NameTaken, Failed, NoWay };
@@ -434,13 +466,15 @@ FileReplacement::Creation createNew(const QString &target, const QByteArray &con
 
 } // namespace
 
-bool FileReplacement::writeOver(int fd, const QByteArray &content) {
+bool FileReplacement::writeOver(int fd, const QByteArray &content, InPlace inPlace) {
     struct stat info {};
     if (!step("fstat") || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     QByteArray old;
     if (!readWhole(fd, &old))
         return false;
+    if (inPlace == InPlace::Padded)
+        return writePadded(fd, old, content);
     const RollbackJournal::State state = RollbackJournal::committed(&old);
     if (state == RollbackJournal::State::Foreign) {
         errno = EINVAL;
@@ -453,11 +487,11 @@ bool FileReplacement::writeOver(int fd, const QByteArray &content) {
          !truncateFile(fd, old.size()) || !syncFile(fd)))
         return false;
     switch (writeWithJournal(fd, old, content)) {
-    case InPlace::Written:
+    case Over::Written:
         return true;
-    case InPlace::OldKept:
+    case Over::OldKept:
         return false;
-    case InPlace::NewUnsynced:
+    case Over::NewUnsynced:
         break;
     }
     // The new content stands but its last sync failed: the old one is put
@@ -519,7 +553,7 @@ FileReplacement::Creation FileReplacement::create(const QString &path, const QBy
     return createNew(path, content);
 }
 
-bool FileReplacement::write(const QString &path, const QByteArray &content) {
+bool FileReplacement::write(const QString &path, const QByteArray &content, InPlace inPlace) {
     const QString target = finalTarget(path);
     if (target.isEmpty())
         return false;
@@ -541,7 +575,7 @@ bool FileReplacement::write(const QString &path, const QByteArray &content) {
             if (outcome != Outcome::NotKept)
                 return outcome == Outcome::Written;
         }
-        return writeInPlace(target, content);
+        return writeInPlace(target, content, inPlace);
     }
     return false;
 }

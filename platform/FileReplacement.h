@@ -35,9 +35,18 @@ namespace km5 {
 class FileReplacement {
 public:
     enum class Creation { Created, NameTaken, Failed };
+    // How a file is written over in place. Journaled: with the record of its
+    // old bytes (see writeOver), for the INI files that this program's
+    // reader reads back. Padded: for files that other programs read (a PDF, a
+    // CSV table), which would not know the record: the new content, padded
+    // with line ends to the old length, goes over the old one in one piece
+    // before the file is cut, so a kill leaves the old or the new content
+    // (line ends after it), but a power cut may leave a mix.
+    enum class InPlace { Journaled, Padded };
 
     // False on any failure; the file then holds what it held before.
-    static bool write(const QString &path, const QByteArray &content);
+    static bool write(const QString &path, const QByteArray &content,
+                      InPlace inPlace = InPlace::Journaled);
     // A file that must be new: NameTaken, with nothing written, when the name
     // (or a link of that name) exists, even if it appeared only while the
     // content was being written.
@@ -49,7 +58,7 @@ public:
     // the file cut to the new length. So every state a kill or a power cut
     // can leave reads as old or new, and a failure puts the old bytes back.
     // The file with its record must stay within MaxIniFileBytes.
-    static bool writeOver(int fd, const QByteArray &content);
+    static bool writeOver(int fd, const QByteArray &content, InPlace inPlace = InPlace::Journaled);
 
     // The whole content of the open file fd, read from its start, as the
     // readers of INI text take it: the old bytes while a record of a write

@@ -579,7 +579,7 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
         try {
             writers.start([&failures, i, name, path = pdfPaths[i],
                            bytes = composePdf(fields, pdfPaths[i])] {
-                if (!FileReplacement::write(path, bytes))
+                if (!FileReplacement::write(path, bytes, FileReplacement::InPlace::Padded))
                     failures[std::size_t(i)] =
                         name + QStringLiteral(": ") + PlatformError::unableToWrite(path).message();
             });

@@ -528,6 +528,22 @@ private slots:
         QCOMPARE(hiddenFiles(m_folder), QStringList());
     }
 
+    // Files that other programs read (a PDF holds NUL bytes) are written
+    // over in place without a record they would not know; an INI write never
+    // takes such bytes for the old content of a text.
+    void binaryFileWrittenInPlace() {
+        const QByteArray oldPdf =
+            QByteArray("%PDF-1.4\n%\xE2\xE3\n") + QByteArray(2000, '\0') + "%%EOF\n";
+        const QByteArray newPdf = QByteArray("%PDF-1.4\n") + QByteArray(700, '\0') + "%%EOF\n";
+        const QString pdf = m_folder + "/passport.pdf";
+        QVERIFY(writeBytes(pdf, oldPdf));
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+        QVERIFY(!FileReplacement::write(pdf, Updated));
+        QCOMPARE(readBytes(pdf), oldPdf);
+        QVERIFY(FileReplacement::write(pdf, newPdf, FileReplacement::InPlace::Padded));
+        QCOMPARE(readBytes(pdf), newPdf);
+    }
+
     // A new file never replaces one that appeared under its name while it
     // was being written; the name taken is told apart from a failure.
     void createNeverReplaces() {
