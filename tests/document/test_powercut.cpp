@@ -27,6 +27,9 @@ using namespace km5::test;
 
 namespace {
 
+constexpr uid_t Owner = 1002;     // who made the passport
+constexpr uid_t Colleague = 1001; // who saves it
+
 QByteArray normalised(const QByteArray &bytes) {
     return IniDocument::fromBytes(bytes).toBytes();
 }
@@ -94,6 +97,8 @@ private slots:
             {"passport in place, read-only folder", true},
             {"passport in place, hard link", false},
             {"passport in place, hard link", true},
+            {"passport in place, other owner", false},
+            {"passport in place, other owner", true},
             {"passport by rename", false},
             {"passport by rename", true},
             {"new passport", true},
@@ -139,9 +144,22 @@ private slots:
                      0);
         if (change.contains("read-only folder"))
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        // The colleague may write the owner's file but not give a new one its
+        // owner, so her save writes it in place.
+        const bool otherOwner = change.contains("other owner");
+        if (otherOwner) {
+            if (::geteuid() != 0)
+                QSKIP("needs root to act as another user");
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), Owner, Owner), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+            QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        }
         if (change.contains("without links"))
             FileReplacement::setCallRefusal(noLinks);
 
+        struct stat was {};
+        ::stat(QFile::encodeName(path).constData(), &was);
         int images = 0;
         int bad = 0;
         QStringList examples;
@@ -154,12 +172,23 @@ private slots:
             } else if (fresh) {
                 QVERIFY(SaveToNewFile(passport(true), path));
             } else {
+                if (otherOwner)
+                    QCOMPARE(::seteuid(Colleague), 0);
                 SaveToFile(passport(grows), path);
+                if (otherOwner)
+                    QCOMPARE(::seteuid(0), 0);
             }
             disk.finish();
             FileReplacement::setCallRefusal(nullptr);
             ::chmod(QFile::encodeName(folder).constData(), 0755);
             const QByteArray after = readBytes(path);
+            // The path the change took: in place keeps the inode, a rename gives a new one.
+            struct stat changed {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &changed), 0);
+            if (!fresh)
+                QCOMPARE(changed.st_ino == was.st_ino, !change.contains("by rename"));
+            if (otherOwner)
+                QCOMPARE(changed.st_uid, Owner);
             QVERIFY(!after.isEmpty());
             QVERIFY(after != before);
             QVERIFY(after.size() > 512); // the change spans several sectors

@@ -83,6 +83,13 @@ private:
     }
 
     static QByteArray contentOf(int fd) {
+        QByteArray bytes;
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()))) > 0)
+            bytes.append(buffer, n);
+        if (n == 0)
+            return bytes;
         // Through /proc: the writer's descriptor may be open for writing only.
         QFile file(QStringLiteral("/proc/self/fd/%1").arg(fd));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
