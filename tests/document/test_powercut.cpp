@@ -162,6 +162,8 @@ private slots:
         ::stat(QFile::encodeName(path).constData(), &was);
         int images = 0;
         int bad = 0;
+        int refused = 0; // read as no file, or refused by the writer
+        int mixed = 0;   // read as neither the old nor the new content
         QStringList examples;
         {
             PowerCutDisk disk(path, split);
@@ -221,6 +223,10 @@ private slots:
                 const bool whole = taken && (shown == old || shown == now);
                 if (!whole || !written || readBytes(scratch) != next) {
                     ++bad;
+                    if (!taken)
+                        ++refused;
+                    else if (!whole)
+                        ++mixed;
                     if (examples.size() < 3)
                         examples << QStringLiteral("%1 bytes, read %2, taken %3, written %4: %5")
                                         .arg(image.size())
@@ -235,7 +241,8 @@ private slots:
             }
         }
         AppServices::setExeName(QString());
-        qInfo("%s: %d images, %d bad", QTest::currentDataTag(), images, bad);
+        qInfo("%s: %d images, %d bad (%d mixed, %d refused)", QTest::currentDataTag(), images, bad,
+              mixed, refused);
         QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
     }
 };
