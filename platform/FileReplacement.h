@@ -15,19 +15,21 @@ namespace km5 {
 // never over a file that appeared under that name meanwhile; on a file
 // system with neither a rename that refuses to replace nor hard links (share
 // bridges, cloud mounts) the name is claimed by an exclusive create and the
-// empty file filled in place. An existing file
-// is replaced the same way by a new one that takes over its owner and group,
-// permission bits, ACL and user attributes; where the new file could not take
-// them all (the user may not give it the owner or group) or the file may not
-// be replaced (its folder is read-only for this user, or it has further hard
-// links), a writable file is written over in place (see writeOver).
+// empty file filled in place. An existing file is replaced the same way by a
+// new one that takes over its owner and group, permission bits, ACL and user
+// attributes; where the new file could not take them all (the user may not
+// give it the owner or group) or the file may not be replaced (its folder is
+// read-only for this user, or it has further hard links), a writable file is
+// written over in place (see writeOver).
 //
-// At every point of a write, a killed process or a power cut included, the
-// file reads as its old or its new content (a write in place keeps the old
-// bytes in a record at the file's end meanwhile, see RollbackJournal); a
-// failed write leaves the old bytes. The hidden files a killed write leaves
-// beside the final name (see temporaryName) are removed by a later write
-// into that folder once they are an hour old; nothing else is.
+// At every point of a write, after a kill or a power cut, the file reads as
+// its old or its new content (a write in place keeps the old bytes in a
+// record at the file's end meanwhile, see RollbackJournal), except that a
+// power cut may mix a file that other programs read written over in place
+// (InPlace::Padded); a failed write leaves the old bytes. The hidden files a
+// killed write leaves beside the final name (see temporaryName) are removed
+// by a later write into that folder once they are an hour old; nothing else
+// is.
 //
 // Whether a file may be written is decided by the file's own permissions,
 // whether it may be replaced by its folder's; a read-only file or folder
