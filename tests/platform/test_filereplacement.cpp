@@ -121,8 +121,15 @@ enum class Ending { Killed, Written, Failed, Broken };
 // Writes content to path in a child process, as user (0: as this process),
 // that is killed before its step-th system call, or where fail is set sees
 // that call fail.
-Ending writeInChild(const QString &path, const QByteArray &content, int step, bool fail,
-                    uid_t user) {
+// A share with neither a rename that refuses to replace nor hard links.
+int noLinks(const char *call) {
+    if (std::strcmp(call, "renameat2") == 0)
+        return EINVAL;
+    return std::strcmp(call, "link") == 0 ? EPERM : 0;
+}
+
+Ending writeInChild(const QString &path, const QByteArray &content, int step, bool fail, uid_t user,
+                    bool withoutLinks = false) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -132,6 +139,8 @@ Ending writeInChild(const QString &path, const QByteArray &content, int step, bo
                           ::setresuid(user, user, user) != 0))
             ::_exit(2);
         stopWritesAt(step, fail);
+        if (withoutLinks)
+            FileReplacement::setCallRefusal(noLinks);
         ::_exit(FileReplacement::write(path, content) ? 0 : 1);
     }
     int status = 0;
@@ -346,8 +355,8 @@ private slots:
     void everyStepLeavesOldOrNew_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("grows");
-        for (const char *path :
-             {"replace", "read-only folder", "hard link", "other owner", "new file"}) {
+        for (const char *path : {"replace", "read-only folder", "hard link", "other owner",
+                                 "new file", "new file, share without links"}) {
             QTest::addRow("%s, shrinks", path) << path << false;
             QTest::addRow("%s, grows", path) << path << true;
         }
@@ -372,7 +381,8 @@ private slots:
                 for (const QString &hidden : hiddenFiles(m_folder))
                     QFile::remove(m_folder + '/' + hidden);
                 QFile::remove(m_file);
-                if (path != "new file") {
+                const bool fresh = path.startsWith("new file");
+                if (!fresh) {
                     QVERIFY(writeBytes(m_file, before));
                     if (path == "other owner")
                         QVERIFY(setOwner(m_file, Owner, Owner, 0666));
@@ -384,7 +394,8 @@ private slots:
                 if (path == "read-only folder")
                     QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
 
-                const Ending ending = writeInChild(m_file, after, step, fail, writer);
+                const Ending ending =
+                    writeInChild(m_file, after, step, fail, writer, path.contains("without links"));
                 const QString where =
                     QStringLiteral("%1 before step %2").arg(fail ? "failed" : "killed").arg(step);
                 QVERIFY2(ending != Ending::Broken, qPrintable(where));
@@ -395,15 +406,19 @@ private slots:
                     steps = step;
                     break;
                 }
-                if (path == "new file")
-                    QVERIFY2(!exists || now == after, qPrintable(where));
+                // Without links the name is claimed first: the file may be
+                // left empty, never with part of the content.
+                if (fresh)
+                    QVERIFY2(!exists || now == after ||
+                                 (path.contains("without links") && asRead(now).isEmpty()),
+                             qPrintable(where));
                 else
                     QVERIFY2(asRead(now) == asRead(before) || asRead(now) == asRead(after),
                              qPrintable(where + ": " + QString::fromLatin1(now)));
                 if (path == "hard link")
                     QCOMPARE(readBytes(second), now);
                 if (ending == Ending::Failed) {
-                    QVERIFY2(path == "new file" ? !exists : now == before, qPrintable(where));
+                    QVERIFY2(fresh ? !exists : now == before, qPrintable(where));
                     QVERIFY2(hiddenFiles(m_folder).isEmpty(), qPrintable(where));
                 }
             }
