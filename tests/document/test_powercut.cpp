@@ -7,6 +7,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/RollbackJournal.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PowerCut.h"
 
@@ -244,6 +245,31 @@ private slots:
         qInfo("%s: %d images, %d bad (%d mixed, %d refused)", QTest::currentDataTag(), images, bad,
               mixed, refused);
         QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
+    }
+
+    // A settings file whose write in place was cut after its record: every
+    // reading gives the old count, and the next change starts from it, puts
+    // the old bytes back first and leaves a clean file.
+    void nextChangeUndoesACutWrite() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        AppServices::setExeName(dir.filePath("km5"));
+        const QString path = dir.filePath("km5.ini");
+        const QByteArray old = settingsBytes(999, true);
+        const QByteArray cut = settingsBytes(1000, true);
+        // The new content's first sector reached the disk, the rest did not.
+        const QByteArray head = cut.left(512) + old.mid(512);
+        const qsizetype at = RollbackJournal::recordOffset(old.size(), cut.size());
+        QVERIFY(writeBytes(path, head + QByteArray(at - head.size(), '\0') +
+                                     RollbackJournal::record(old)));
+        QCOMPARE(readNewPassportCount(), 999);
+        QCOMPARE(readSettingNumber(), 999);
+        PlainPassport loaded;
+        loadTemplate(loaded);
+        QCOMPARE(loaded.text("OwnerFirmEdit"), passport(true).text("OwnerFirmEdit"));
+        QCOMPARE(reserveNewPassportNumber(), 1000);
+        QCOMPARE(readBytes(path), cut);
+        AppServices::setExeName(QString());
     }
 };
 
