@@ -34,8 +34,6 @@ inline void writeFileBytes(const QString &name, const QByteArray &bytes) {
     }
 }
 
-// The lines of a file's bytes: ended by CR LF, a lone CR or a lone LF; a last
-// line without a line end counts as a line.
 // The text a file's bytes stand for, as the INI reader takes them. What an
 // interrupted write in place leaves at the end is padding, not lines: NUL
 // bytes, and the record of the old bytes while the write runs (then the old
@@ -43,7 +41,7 @@ inline void writeFileBytes(const QString &name, const QByteArray &bytes) {
 // feeds, a run of bare line feeds after a last CR LF. A file that another
 // tool ended with CR LF and then bare line feeds loses those empty lines when
 // it is written back; empty lines at the end of an INI file carry nothing.
-inline QByteArray asRead(QByteArray bytes) {
+inline QByteArray withoutPadding(QByteArray bytes) {
     km5::RollbackJournal::committed(&bytes);
     qsizetype end = bytes.size();
     while (end > 0 && bytes[end - 1] == '\n')
@@ -53,6 +51,8 @@ inline QByteArray asRead(QByteArray bytes) {
     return bytes;
 }
 
+// The lines of a file's bytes: ended by CR LF, a lone CR or a lone LF; a last
+// line without a line end counts as a line.
 inline std::vector<QByteArray> linesOf(const QByteArray &bytes) {
     std::vector<QByteArray> lines;
     qsizetype start = 0;
