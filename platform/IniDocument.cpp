@@ -270,11 +270,12 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
 }
 
 IniDocument IniDocument::fromText(QByteArray text) {
-    // A write in place of an older version that was cut short left the new
-    // text padded with line feeds up to the old length (this one pads with
-    // NUL bytes, see RollbackJournal). What the program writes ends with
-    // CR LF, so bare line feeds after a last CR LF are that padding, not
-    // lines of the file: left in, each would be written back as a blank line.
+    // A write in place that was cut short leaves the new text padded with
+    // line feeds up to the old length where an older version made it (this
+    // one pads with NUL bytes, see RollbackJournal). What this program writes
+    // ends with CR LF, so bare line feeds after a last CR LF are that padding,
+    // not lines of the file: left in, each would be written back as a blank
+    // line.
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == '\n')
         --end;
