@@ -245,6 +245,10 @@ private slots:
         qInfo("%s: %d images, %d bad (%d mixed, %d refused)", QTest::currentDataTag(), images, bad,
               mixed, refused);
         QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
+        // The stand-in disk saw the writes: a write in place leaves several
+        // sectors unsynced at some point, a new file or a rename two names.
+        const bool inPlace = settings || change.contains("in place") || change.contains("links");
+        QVERIFY2(images >= (inPlace ? 8 : 2), qPrintable(QString::number(images)));
     }
 
     // A settings file whose write in place was cut after its record: every
