@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 #include "platform/IniDocument.h"
 #include "platform/NativeFileName.h"
+#include "platform/RollbackJournal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,12 +49,22 @@ private:
 };
 
 FileReplacement::StepHook stepHook = nullptr;
+FileReplacement::CallRefusal callRefusal = nullptr;
+
+const FileReplacement::DiskCalls systemDiskCalls = {::pwrite, ::ftruncate, ::fsync, ::rename};
+const FileReplacement::DiskCalls *disk = &systemDiskCalls;
 
 // Whether the next system call may be made; a test's hook may refuse it.
 bool step(const char *call) {
     if (stepHook && !stepHook(call)) {
         errno = EIO;
         return false;
+    }
+    if (callRefusal) {
+        if (const int error = callRefusal(call)) {
+            errno = error;
+            return false;
+        }
     }
     return true;
 }
@@ -66,7 +77,7 @@ bool writeAt(int fd, const QByteArray &bytes, off_t offset) {
         if (!step("pwrite"))
             return false;
         const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
+            disk->pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -98,15 +109,22 @@ bool readWhole(int fd, QByteArray *bytes) {
 }
 
 bool syncFile(int fd) {
-    return step("fsync") && ::fsync(fd) == 0;
+    return step("fsync") && disk->fsync(fd) == 0;
 }
 
 bool truncateFile(int fd, qsizetype size) {
-    return step("ftruncate") && ::ftruncate(fd, off_t(size)) == 0;
+    return step("ftruncate") && disk->ftruncate(fd, off_t(size)) == 0;
 }
 
-// Line ends: what INI readers skip between and after the lines.
+// What fills the file after a shorter content until it is cut: NUL bytes,
+// which no text holds, so that no reader takes them for lines of the file.
 QByteArray padding(qsizetype bytes) {
+    return QByteArray(bytes, '\0');
+}
+
+// Line ends, which the readers of other programs' files (a PDF, a CSV table)
+// skip at the end.
+QByteArray lineEnds(qsizetype bytes) {
     return QByteArray(bytes, '\n');
 }
 
@@ -126,26 +144,35 @@ QString finalTarget(const QString &path) {
 void syncFolder(const QByteArray &folder) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        disk->fsync(fd);
         ::close(fd);
     }
 }
 
-const QLatin1String TemporaryMark(".km5-");
-constexpr int TemporarySuffixLength = 6;
+// The hidden file a new content is written to before it takes the final
+// name: ".<name>.km5tmp-" and 20 hexadecimal digits, 12 random ones and 8
+// that check the rest of the name. A file a person makes (".notes.km5-2024ab",
+// a backup of a temporary under another name) never carries that check, so
+// the clean-up below can tell the program's own files from look-alikes.
+const QLatin1String TemporaryMark(".km5tmp-");
+constexpr int RandomDigits = 12;
+constexpr int CheckDigits = 8;
 constexpr qint64 StaleSeconds = 3600;
+
+QString temporaryCheck(QStringView front) {
+    quint32 h = 2166136261u;
+    for (const char c : QByteArray("km5 temporary:") + front.toUtf8())
+        h = (h ^ quint32(static_cast<unsigned char>(c))) * 16777619u;
+    return QString::number(h, 16).rightJustified(CheckDigits, u'0');
+}
 
 // A new file beside the final name, hidden so that no folder listing takes it
 // for a passport. mode is filtered by the umask and the folder's default ACL.
 int createBeside(const QString &target, mode_t mode, QByteArray *tempPath) {
     const QString folder = QFileInfo(target).absolutePath();
-    const QString name = QFileInfo(target).fileName().left(60); // well within 255 bytes
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString suffix =
-            QString::number(QRandomGenerator::global()->bounded(quint32(2176782336u)), 36) // 36^6
-                .rightJustified(TemporarySuffixLength, u'0');
-        *tempPath =
-            QFile::encodeName(folder + QStringLiteral("/.") + name + TemporaryMark + suffix);
+        *tempPath = QFile::encodeName(folder + u'/' +
+                                      FileReplacement::temporaryName(QFileInfo(target).fileName()));
         if (!step("open"))
             return -1;
         const int fd = ::open(tempPath->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -279,46 +306,129 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
         ::fchmod(temp.fd(), old.st_mode & 07777) != 0 || !syncFile(temp.fd()) || !step("close") ||
         !temp.close())
         return Outcome::Failed;
-    if (!step("rename") || ::rename(tempPath.constData(), targetPath.constData()) != 0)
+    if (!step("rename") || disk->rename(tempPath.constData(), targetPath.constData()) != 0)
         return Outcome::Failed;
     remover.active = false;
     syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()));
     return Outcome::Written;
 }
 
+enum class Over { Written, OldKept, NewUnsynced };
+
+// Writes content over the file that holds exactly old (no record, no
+// padding). The record of old goes after both contents and is synced before
+// a byte of old is touched; the new content, NUL bytes after it up to the old
+// length, goes over the old one and is synced; only then is the file cut to
+// the new length, which takes the record away. A power cut or a kill before
+// that cut leaves the record, and the file reads as old; one after it, new.
+Over writeWithJournal(int fd, const QByteArray &old, const QByteArray &content) {
+    const qsizetype oldSize = old.size();
+    const qsizetype newSize = content.size();
+    const qsizetype longer = std::max(oldSize, newSize);
+    const qsizetype recordAt = RollbackJournal::recordOffset(oldSize, newSize);
+    const QByteArray record = RollbackJournal::record(old);
+    // Readers take no file larger than the largest INI file, so the file
+    // with its record must stay within it.
+    if (record.isEmpty() || recordAt + record.size() > MaxIniFileBytes) {
+        errno = EFBIG;
+        return Over::OldKept;
+    }
+    // The room is taken here too: a full disk or a file-size limit shows
+    // while the file still holds nothing but its old bytes in front.
+    if (!writeAt(fd, padding(recordAt - oldSize) + record, off_t(oldSize)) || !syncFile(fd)) {
+        if (truncateFile(fd, oldSize))
+            syncFile(fd);
+        return Over::OldKept;
+    }
+    if (writeAt(fd, content + padding(longer - newSize), 0) && syncFile(fd) &&
+        truncateFile(fd, newSize))
+        return syncFile(fd) ? Over::Written : Over::NewUnsynced;
+    // The record still stands: the old bytes go back under its cover, and
+    // only then is it cut away. Where that fails too, the record keeps the
+    // file reading as old until the next write undoes the rest.
+    if (writeAt(fd, old, 0) && syncFile(fd) && truncateFile(fd, oldSize))
+        syncFile(fd);
+    return Over::OldKept;
+}
+
+// A file that other programs read is written over without a record, which
+// they would not know: the room for a longer content is taken first with
+// line ends, then the new content, padded with line ends to the old length,
+// goes over the old one in one piece, and only then is the file cut. A kill
+// leaves the old or the new content (line ends after it); a failure puts the
+// old bytes back.
+bool writePadded(int fd, const QByteArray &old, const QByteArray &content) {
+    const qsizetype oldSize = old.size();
+    const qsizetype newSize = content.size();
+    const qsizetype longer = std::max(oldSize, newSize);
+    bool written = newSize <= oldSize || writeAt(fd, lineEnds(newSize - oldSize), off_t(oldSize));
+    written = written && writeAt(fd, content + lineEnds(longer - newSize), 0) && syncFile(fd) &&
+              truncateFile(fd, newSize) && syncFile(fd);
+    if (written)
+        return true;
+    // The old bytes go back the same way: over the length the file reached
+    // (no byte more, which a full disk could refuse), then cut.
+    struct stat reached {};
+    const qsizetype length =
+        ::fstat(fd, &reached) == 0 ? std::max(qsizetype(reached.st_size), oldSize) : longer;
+    if (writeAt(fd, old + lineEnds(length - oldSize), 0) && truncateFile(fd, oldSize))
+        syncFile(fd);
+    return false;
+}
+
 // The same file takes the new content: owner, group, attributes and other
 // hard links stay as they are.
-bool writeInPlace(const QString &target, const QByteArray &content) {
+bool writeInPlace(const QString &target, const QByteArray &content,
+                  FileReplacement::InPlace inPlace) {
     const QByteArray path = nativePath(target);
     if (!step("open"))
         return false;
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     // fsync has told whether the bytes reached the file: the close that
     // follows changes nothing, whatever it says.
-    return file.isOpen() && FileReplacement::writeOver(file.fd(), content);
+    return file.isOpen() && FileReplacement::writeOver(file.fd(), content, inPlace);
 }
+
+enum class Placing { Created, NameTaken, Failed, NoWay };
 
 // Puts the finished new file under its name unless that name is taken: a
 // rename that replaces nothing, or where the file system has none (NFS) a
-// second link, which fails on a taken name as well.
-FileReplacement::Creation placeNew(const QByteArray &tempPath, const QByteArray &targetPath) {
-    using Creation = FileReplacement::Creation;
-    if (!step("renameat2"))
-        return Creation::Failed;
-    if (::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD, targetPath.constData(),
-                    RENAME_NOREPLACE) == 0)
-        return Creation::Created;
+// second link, which fails on a taken name as well. NoWay for a file system
+// that has neither (a desktop share bridge, a cloud mount).
+Placing placeNew(const QByteArray &tempPath, const QByteArray &targetPath) {
+    if (step("renameat2") && ::renameat2(AT_FDCWD, tempPath.constData(), AT_FDCWD,
+                                         targetPath.constData(), RENAME_NOREPLACE) == 0)
+        return Placing::Created;
     if (errno == EEXIST)
-        return Creation::NameTaken;
+        return Placing::NameTaken;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return Creation::Failed;
-    if (!step("link"))
-        return Creation::Failed;
-    if (::link(tempPath.constData(), targetPath.constData()) == 0) {
+        return Placing::Failed;
+    if (step("link") && ::link(tempPath.constData(), targetPath.constData()) == 0) {
         ::unlink(tempPath.constData());
-        return Creation::Created;
+        return Placing::Created;
     }
-    return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
+    if (errno == EEXIST)
+        return Placing::NameTaken;
+    return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? Placing::NoWay : Placing::Failed;
+}
+
+// Without a rename that refuses to replace and without links, the name is
+// claimed by an exclusive create, which fails on a taken name on every file
+// system, and the empty file is then filled in place under the rules of
+// every write in place: a power cut leaves it empty or whole.
+FileReplacement::Creation claimAndFill(const QByteArray &targetPath, const QByteArray &content) {
+    using Creation = FileReplacement::Creation;
+    if (!step("open"))
+        return Creation::Failed;
+    Descriptor file(
+        ::open(targetPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.isOpen())
+        return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
+    if (FileReplacement::writeOver(file.fd(), content))
+        return Creation::Created;
+    // The empty file is this write's own: nobody else could take the name.
+    ::unlink(targetPath.constData());
+    return Creation::Failed;
 }
 
 FileReplacement::Creation createNew(const QString &target, const QByteArray &content) {
@@ -331,62 +441,108 @@ FileReplacement::Creation createNew(const QString &target, const QByteArray &con
     Descriptor temp(createBeside(target, 0666, &tempPath));
     if (!temp.isOpen())
         return Creation::Failed;
-    Creation outcome = Creation::Failed;
+    Placing placing = Placing::Failed;
     if (writeAt(temp.fd(), content, 0) && syncFile(temp.fd()) && step("close") && temp.close())
-        outcome = placeNew(tempPath, nativePath(target));
+        placing = placeNew(tempPath, nativePath(target));
+    if (placing != Placing::Created)
+        ::unlink(tempPath.constData());
+    Creation outcome = Creation::Failed;
+    switch (placing) {
+    case Placing::Created:
+        outcome = Creation::Created;
+        break;
+    case Placing::NameTaken:
+        return Creation::NameTaken;
+    case Placing::Failed:
+        return Creation::Failed;
+    case Placing::NoWay:
+        outcome = claimAndFill(nativePath(target), content);
+        break;
+    }
     if (outcome == Creation::Created)
         syncFolder(QFile::encodeName(folder));
-    else
-        ::unlink(tempPath.constData());
     return outcome;
 }
 
 } // namespace
 
-bool FileReplacement::writeOver(int fd, const QByteArray &content) {
+bool FileReplacement::writeOver(int fd, const QByteArray &content, InPlace inPlace) {
     struct stat info {};
     if (!step("fstat") || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     QByteArray old;
     if (!readWhole(fd, &old))
         return false;
-    const qsizetype oldSize = old.size();
-    const qsizetype newSize = content.size();
-    const qsizetype longer = std::max(oldSize, newSize);
-    // The room for a longer content is taken first, while the file still
-    // reads as the old one: a full disk or a file-size limit shows here.
-    bool written = newSize <= oldSize || writeAt(fd, padding(newSize - oldSize), off_t(oldSize));
-    written = written && writeAt(fd, content + padding(longer - newSize), 0) && syncFile(fd) &&
-              truncateFile(fd, newSize) && syncFile(fd);
-    if (written)
+    if (inPlace == InPlace::Padded)
+        return writePadded(fd, old, content);
+    const RollbackJournal::State state = RollbackJournal::committed(&old);
+    if (state == RollbackJournal::State::Foreign) {
+        errno = EINVAL;
+        return false;
+    }
+    // An earlier write that was cut short is undone first: its old bytes go
+    // back under the cover of its record, or its padding goes.
+    if (state != RollbackJournal::State::Text &&
+        ((state == RollbackJournal::State::Journal && (!writeAt(fd, old, 0) || !syncFile(fd))) ||
+         !truncateFile(fd, old.size()) || !syncFile(fd)))
+        return false;
+    switch (writeWithJournal(fd, old, content)) {
+    case Over::Written:
         return true;
-    // The old bytes go back the same way: over the length the file reached
-    // (no byte more, which a full disk could refuse), then cut.
-    struct stat reached {};
-    const qsizetype length =
-        ::fstat(fd, &reached) == 0 ? std::max(qsizetype(reached.st_size), oldSize) : longer;
-    if (writeAt(fd, old + padding(length - oldSize), 0) && truncateFile(fd, oldSize))
-        syncFile(fd);
+    case Over::OldKept:
+        return false;
+    case Over::NewUnsynced:
+        break;
+    }
+    // The new content stands but its last sync failed: the old one is put
+    // back the same way, and the write counts as failed.
+    writeWithJournal(fd, content, old);
     return false;
 }
 
 bool FileReplacement::readAll(int fd, QByteArray *bytes) {
-    return readWhole(fd, bytes);
+    if (!readWhole(fd, bytes))
+        return false;
+    // Bytes no write of ours leaves are returned as they are, for the
+    // caller's reader to refuse.
+    QByteArray content = *bytes;
+    if (RollbackJournal::committed(&content) != RollbackJournal::State::Foreign)
+        *bytes = std::move(content);
+    return true;
+}
+
+QString FileReplacement::temporaryName(const QString &fileName) {
+    QString random;
+    for (int i = 0; i < RandomDigits; ++i)
+        random += QChar::fromLatin1("0123456789abcdef"[QRandomGenerator::global()->bounded(16)]);
+    // Well within 255 bytes however the name is spelt.
+    const QString front = u'.' + fileName.left(60) + TemporaryMark + random;
+    return front + temporaryCheck(front);
 }
 
 bool FileReplacement::isTemporaryName(const QString &name) {
-    const qsizetype markAt = name.size() - TemporarySuffixLength - TemporaryMark.size();
+    const qsizetype digitsAt = name.size() - RandomDigits - CheckDigits;
+    const qsizetype markAt = digitsAt - TemporaryMark.size();
     if (!name.startsWith(u'.') || markAt < 1 ||
         !QStringView(name).mid(markAt).startsWith(TemporaryMark))
         return false;
-    for (const QChar c : QStringView(name).mid(markAt + TemporaryMark.size()))
-        if (!(c.isDigit() || (c >= u'a' && c <= u'z')))
+    for (const QChar c : QStringView(name).mid(digitsAt))
+        if (!(c.isDigit() || (c >= u'a' && c <= u'f')))
             return false;
-    return true;
+    return QStringView(name).mid(name.size() - CheckDigits) ==
+           temporaryCheck(QStringView(name).first(name.size() - CheckDigits));
 }
 
 void FileReplacement::setStepHook(StepHook hook) {
     stepHook = hook;
+}
+
+void FileReplacement::setCallRefusal(CallRefusal refusal) {
+    callRefusal = refusal;
+}
+
+void FileReplacement::setDiskCalls(const DiskCalls *calls) {
+    disk = calls ? calls : &systemDiskCalls;
 }
 
 FileReplacement::Creation FileReplacement::create(const QString &path, const QByteArray &content) {
@@ -397,7 +553,7 @@ FileReplacement::Creation FileReplacement::create(const QString &path, const QBy
     return createNew(path, content);
 }
 
-bool FileReplacement::write(const QString &path, const QByteArray &content) {
+bool FileReplacement::write(const QString &path, const QByteArray &content, InPlace inPlace) {
     const QString target = finalTarget(path);
     if (target.isEmpty())
         return false;
@@ -419,7 +575,7 @@ bool FileReplacement::write(const QString &path, const QByteArray &content) {
             if (outcome != Outcome::NotKept)
                 return outcome == Outcome::Written;
         }
-        return writeInPlace(target, content);
+        return writeInPlace(target, content, inPlace);
     }
     return false;
 }

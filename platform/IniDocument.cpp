@@ -4,6 +4,7 @@
 #include "platform/Int16.h"
 #include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
+#include "platform/RollbackJournal.h"
 #include "platform/ShortString.h"
 
 #include <QFile>
@@ -234,6 +235,9 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check)
     }
     if (!readToEnd(fd, bytes) || bytes->size() > MaxIniFileBytes)
         return ReadResult::Unusable;
+    // A write in place cut short leaves the old bytes in a record at the end,
+    // or its padding: the file stands for the content they give.
+    RollbackJournal::committed(bytes);
     // A passport is kept in a block of its own size, not in the buffer it
     // was read into.
     if (bytes->size() < bytes->capacity() / 2)
@@ -267,9 +271,11 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
 
 IniDocument IniDocument::fromText(QByteArray text) {
     // A write in place that was cut short leaves the new text padded with
-    // line feeds up to the old length. What this program writes ends with
-    // CR LF, so bare line feeds after a last CR LF are that padding, not
-    // lines of the file: left in, each would be written back as a blank line.
+    // line feeds up to the old length where an older version made it (this
+    // one pads with NUL bytes, see RollbackJournal). What this program writes
+    // ends with CR LF, so bare line feeds after a last CR LF are that padding,
+    // not lines of the file: left in, each would be written back as a blank
+    // line.
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == '\n')
         --end;

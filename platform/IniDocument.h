@@ -102,7 +102,9 @@ private:
 // the new content in memory and gives it to the file whole (FileReplacement),
 // so a failed write ("Unable to write to %s") leaves the file as it was. A
 // file larger than MaxIniFileBytes or holding a NUL byte is neither read nor
-// written.
+// written, except for the NUL bytes and the record of the old bytes that a
+// write in place cut short leaves at the end (see RollbackJournal): such a
+// file reads as the content they stand for.
 class IniFile {
 public:
     explicit IniFile(QString fileName);

@@ -611,7 +611,7 @@ QStringList PrintCommand::writePdfFiles(const QStringList &paths, const QStringL
             QByteArray bytes = composePdf(fields, pdfPaths[i], &finished);
             archival[std::size_t(i)] = finished;
             writers.start([&failures, i, name, path = pdfPaths[i], bytes = std::move(bytes)] {
-                if (!FileReplacement::write(path, bytes))
+                if (!FileReplacement::write(path, bytes, FileReplacement::InPlace::Padded))
                     failures[std::size_t(i)] =
                         name + QStringLiteral(": ") + PlatformError::unableToWrite(path).message();
             });

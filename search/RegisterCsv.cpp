@@ -75,7 +75,7 @@ QByteArray csvBytes(const std::vector<QStringList> &records) {
 }
 
 void writeCsvFile(const QString &path, const QByteArray &bytes) {
-    if (!FileReplacement::write(path, bytes))
+    if (!FileReplacement::write(path, bytes, FileReplacement::InPlace::Padded))
         throw PlatformError::unableToWrite(path);
 }
 

@@ -4,6 +4,8 @@
 // the lines and names of an INI file seen independently of the INI reader, so
 // that a target can say which lines a command may touch.
 
+#include "platform/RollbackJournal.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -30,6 +32,23 @@ inline void writeFileBytes(const QString &name, const QByteArray &bytes) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         std::abort();
     }
+}
+
+// The text a file's bytes stand for, as the INI reader takes them. What an
+// interrupted write in place leaves at the end is padding, not lines: NUL
+// bytes, and the record of the old bytes while the write runs (then the old
+// bytes are the text); and, from older versions, which padded with line
+// feeds, a run of bare line feeds after a last CR LF. A file that another
+// tool ended with CR LF and then bare line feeds loses those empty lines when
+// it is written back; empty lines at the end of an INI file carry nothing.
+inline QByteArray withoutPadding(QByteArray bytes) {
+    km5::RollbackJournal::committed(&bytes);
+    qsizetype end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '\n')
+        --end;
+    if (end > 0 && end < bytes.size() - 1 && bytes[end - 1] == '\r')
+        bytes.truncate(end + 1);
+    return bytes;
 }
 
 // The lines of a file's bytes: ended by CR LF, a lone CR or a lone LF; a last

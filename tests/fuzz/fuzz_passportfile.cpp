@@ -1,9 +1,11 @@
 // Takes arbitrary bytes as an existing passport file, loads it into the fields
 // and writes the fields back onto it, as opening a passport and writing it
 // again does, then loads and writes once more. Checks that every line outside
-// Header, CommonData and Sign stays as it was, byte for byte; that the three
-// sections hold exactly the fields' texts; that the second write gives the
-// bytes of the first; and that a file the reader refuses is not rewritten.
+// Header, CommonData and Sign stays as it was, byte for byte (of the text the
+// reader takes: the padding an interrupted write leaves at the end is no line
+// of the file, see withoutPadding); that the three sections hold exactly the
+// fields' texts; that the second write gives the bytes of the first; and that
+// a file the reader refuses is not rewritten.
 #include "FuzzFiles.h"
 #include "FuzzSupport.h"
 
@@ -100,12 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(fileBytes(name) == original);
         return 0;
     }
-    checkLoaded(original, fields);
+    checkLoaded(withoutPadding(original), fields);
 
     FUZZ_CHECK(saved(fields));
     const QByteArray first = fileBytes(name).value();
     FUZZ_CHECK(IniFile(name).isReadable());
-    checkWritten(original, first, fields);
+    checkWritten(withoutPadding(original), first, fields);
 
     // Loading what was written gives the same texts, except where a line
     // break or a NUL was written as a blank, or where a value longer than 255

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,6 +70,13 @@ bool takeTheNameFirst(const char *call) {
         takenMeanwhile.clear();
     }
     return true;
+}
+
+// A share with neither a rename that refuses to replace nor hard links.
+int noLinks(const char *call) {
+    if (std::strcmp(call, "renameat2") == 0)
+        return EINVAL;
+    return std::strcmp(call, "link") == 0 ? EPERM : 0;
 }
 
 } // namespace
@@ -852,23 +860,31 @@ private slots:
     }
 
     // Two windows create one name: the one that comes second is asked, as
-    // if the file had been there before, and No keeps the other's passport.
+    // if the file had been there before, and No keeps the other's passport;
+    // on a share without links (the name claimed by an exclusive create) too.
     void createdMeanwhileAsksToOverwrite_data() {
         QTest::addColumn<int>("answer");
-        QTest::newRow("No") << int(QMessageBox::No);
-        QTest::newRow("Yes") << int(QMessageBox::Yes);
+        QTest::addColumn<bool>("withoutLinks");
+        QTest::newRow("No") << int(QMessageBox::No) << false;
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << false;
+        QTest::newRow("share without links, No") << int(QMessageBox::No) << true;
+        QTest::newRow("share without links, Yes") << int(QMessageBox::Yes) << true;
     }
     void createdMeanwhileAsksToOverwrite() {
         QFETCH(int, answer);
+        QFETCH(bool, withoutLinks);
         const QString n = m_files + QStringLiteral("/noname.km5");
         takenMeanwhile = n;
         FileReplacement::setStepHook(takeTheNameFirst);
+        if (withoutLinks)
+            FileReplacement::setCallRefusal(noLinks);
         QList<SeenBox> boxes(1);
         DialogSeen dialog;
         answerFileDialog(ExtractFileName(n), &dialog, {QMessageBox::StandardButton(answer)},
                          &boxes);
         trigger("Write");
         FileReplacement::setStepHook(nullptr);
+        FileReplacement::setCallRefusal(nullptr);
         QCOMPARE(boxes[0].text,
                  QStringLiteral("Файл ") + n +
                      QStringLiteral(" уже существует. Переписать данные в этот файл?"));

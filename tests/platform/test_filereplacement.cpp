@@ -1,5 +1,6 @@
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/RollbackJournal.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
@@ -15,9 +16,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -102,9 +105,12 @@ QString temporaryBase() {
 const QByteArray Longer = "[Header]\r\nNumber=4\r\n[Sign]\r\nPoveritel=Old\r\nData=1.1.2000\r\n";
 const QByteArray Shorter = "[Header]\r\nNumber=5\r\n";
 
-// The bytes as a reader takes them: the line ends a write pads with mean
-// nothing at the end of the text.
+// The bytes as a reader takes them: the old bytes while the record of a
+// write cut short stands, and no padding; line ends mean nothing at the end
+// of the text.
 QByteArray asRead(QByteArray bytes) {
+    if (RollbackJournal::committed(&bytes) == RollbackJournal::State::Foreign)
+        return "<foreign> " + bytes;
     while (bytes.endsWith('\n') || bytes.endsWith('\r'))
         bytes.chop(1);
     return bytes;
@@ -115,8 +121,15 @@ enum class Ending { Killed, Written, Failed, Broken };
 // Writes content to path in a child process, as user (0: as this process),
 // that is killed before its step-th system call, or where fail is set sees
 // that call fail.
-Ending writeInChild(const QString &path, const QByteArray &content, int step, bool fail,
-                    uid_t user) {
+// A share with neither a rename that refuses to replace nor hard links.
+int noLinks(const char *call) {
+    if (std::strcmp(call, "renameat2") == 0)
+        return EINVAL;
+    return std::strcmp(call, "link") == 0 ? EPERM : 0;
+}
+
+Ending writeInChild(const QString &path, const QByteArray &content, int step, bool fail, uid_t user,
+                    bool withoutLinks = false) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -126,6 +139,8 @@ Ending writeInChild(const QString &path, const QByteArray &content, int step, bo
                           ::setresuid(user, user, user) != 0))
             ::_exit(2);
         stopWritesAt(step, fail);
+        if (withoutLinks)
+            FileReplacement::setCallRefusal(noLinks);
         ::_exit(FileReplacement::write(path, content) ? 0 : 1);
     }
     int status = 0;
@@ -340,8 +355,8 @@ private slots:
     void everyStepLeavesOldOrNew_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("grows");
-        for (const char *path :
-             {"replace", "read-only folder", "hard link", "other owner", "new file"}) {
+        for (const char *path : {"replace", "read-only folder", "hard link", "other owner",
+                                 "new file", "new file, share without links"}) {
             QTest::addRow("%s, shrinks", path) << path << false;
             QTest::addRow("%s, grows", path) << path << true;
         }
@@ -366,7 +381,8 @@ private slots:
                 for (const QString &hidden : hiddenFiles(m_folder))
                     QFile::remove(m_folder + '/' + hidden);
                 QFile::remove(m_file);
-                if (path != "new file") {
+                const bool fresh = path.startsWith("new file");
+                if (!fresh) {
                     QVERIFY(writeBytes(m_file, before));
                     if (path == "other owner")
                         QVERIFY(setOwner(m_file, Owner, Owner, 0666));
@@ -378,7 +394,8 @@ private slots:
                 if (path == "read-only folder")
                     QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
 
-                const Ending ending = writeInChild(m_file, after, step, fail, writer);
+                const Ending ending =
+                    writeInChild(m_file, after, step, fail, writer, path.contains("without links"));
                 const QString where =
                     QStringLiteral("%1 before step %2").arg(fail ? "failed" : "killed").arg(step);
                 QVERIFY2(ending != Ending::Broken, qPrintable(where));
@@ -389,15 +406,19 @@ private slots:
                     steps = step;
                     break;
                 }
-                if (path == "new file")
-                    QVERIFY2(!exists || now == after, qPrintable(where));
+                // Without links the name is claimed first: the file may be
+                // left empty, never with part of the content.
+                if (fresh)
+                    QVERIFY2(!exists || now == after ||
+                                 (path.contains("without links") && asRead(now).isEmpty()),
+                             qPrintable(where));
                 else
                     QVERIFY2(asRead(now) == asRead(before) || asRead(now) == asRead(after),
                              qPrintable(where + ": " + QString::fromLatin1(now)));
                 if (path == "hard link")
                     QCOMPARE(readBytes(second), now);
                 if (ending == Ending::Failed) {
-                    QVERIFY2(path == "new file" ? !exists : now == before, qPrintable(where));
+                    QVERIFY2(fresh ? !exists : now == before, qPrintable(where));
                     QVERIFY2(hiddenFiles(m_folder).isEmpty(), qPrintable(where));
                 }
             }
@@ -407,31 +428,135 @@ private slots:
     }
 
     // The hidden files of killed writes go at the next write into their
-    // folder once they are an hour old: this user's own, nobody else's, and
-    // nothing that only looks like one.
+    // folder once they are an hour old: this user's own regular files whose
+    // names the program made, and nothing that merely looks like one.
+    void staleHiddenFilesRemoved_data() {
+        QTest::addColumn<QString>("name"); // "*": the one a killed save left
+        QTest::addColumn<QString>("kind"); // file, link, folder, others', fresh
+        QTest::addColumn<bool>("removed");
+        const QString made = FileReplacement::temporaryName("B7.km5");
+        QString broken = made;
+        broken[broken.size() - 1] = broken.back() == u'0' ? u'1' : u'0';
+        QTest::newRow("left by a killed save") << "*"
+                                               << "file" << true;
+        QTest::newRow("made for another passport") << made << "file" << true;
+        QTest::newRow("left by a killed save, fresh") << "*"
+                                                      << "fresh" << false;
+        QTest::newRow("another user's") << made << "others'" << false;
+        QTest::newRow("a link of that name") << made << "link" << false;
+        QTest::newRow("a folder of that name") << made << "folder" << false;
+        QTest::newRow("a person's backup") << ".archive.km5-backup"
+                                           << "file" << false;
+        QTest::newRow("a person's notes") << ".notes.km5-2024ab"
+                                          << "file" << false;
+        QTest::newRow("an older version's form") << ".A123.km5.km5-0a1b2c"
+                                                 << "file" << false;
+        QTest::newRow("the form with a wrong check") << broken << "file" << false;
+        QTest::newRow("the form in capitals") << made.toUpper() << "file" << false;
+        QTest::newRow("another hidden file") << ".notes.txt.old"
+                                             << "file" << false;
+    }
     void staleHiddenFilesRemoved() {
-        QVERIFY(writeInChild(m_file, Updated, 3, false, 0) == Ending::Killed);
-        QStringList left = hiddenFiles(m_folder);
-        QCOMPARE(left.size(), 1);
-        QVERIFY(FileReplacement::isTemporaryName(left[0]));
-        const QString stale = m_folder + '/' + left[0];
-        const QString fresh = m_folder + "/.fresh.ini.km5-000000";
-        const QString lookalike = m_folder + "/.notes.txt.old";
-        const QString others = m_folder + "/.theirs.ini.km5-abc123";
-        for (const QString &name : {fresh, lookalike, others})
-            QVERIFY(writeBytes(name, "x"));
-        const bool root = ::geteuid() == 0;
-        if (root)
-            QVERIFY(setOwner(others, Owner, Owner, 0644));
-        const timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-        for (const QString &name : {stale, lookalike, others})
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), old, 0), 0);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        if (kind == "others'" && ::geteuid() != 0)
+            QSKIP("needs root to give a file another owner");
+        if (name == "*") {
+            QVERIFY(writeInChild(m_file, Updated, 3, false, 0) == Ending::Killed);
+            const QStringList left = hiddenFiles(m_folder);
+            QCOMPARE(left.size(), 1);
+            name = left[0];
+        }
+        const QString path = m_folder + '/' + name;
+        if (kind == "link")
+            QVERIFY(QFile::link(m_file, path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (!QFileInfo::exists(path))
+            QVERIFY(writeBytes(path, "x"));
+        if (kind == "others'")
+            QVERIFY(setOwner(path, Owner, Owner, 0644));
+        if (kind != "fresh") {
+            const timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old,
+                                 AT_SYMLINK_NOFOLLOW),
+                     0);
+        }
+        QCOMPARE(FileReplacement::isTemporaryName(name), name == "*" || removed || kind != "file");
         QCOMPARE(update(m_file), QString());
-        left = hiddenFiles(m_folder);
-        QVERIFY(!left.contains(QFileInfo(stale).fileName()));
-        QVERIFY(left.contains(".fresh.ini.km5-000000"));
-        QVERIFY(left.contains(".notes.txt.old"));
-        QCOMPARE(left.contains(".theirs.ini.km5-abc123"), root);
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QCOMPARE(readBytes(m_file), Updated);
+    }
+
+    // On a share with neither a rename that refuses to replace (EINVAL) nor
+    // hard links (EPERM), a new file claims its name by an exclusive create
+    // and is filled in place: created whole, never over a file that took the
+    // name first, and a failure leaves no file behind.
+    void createOnShareWithoutLinks_data() {
+        QTest::addColumn<QString>("before"); // what stands under the name
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("free name") << "" << int(FileReplacement::Creation::Created) << Updated;
+        QTest::newRow("taken by a file")
+            << "file" << int(FileReplacement::Creation::NameTaken) << Original;
+        QTest::newRow("taken meanwhile")
+            << "meanwhile" << int(FileReplacement::Creation::NameTaken) << Original;
+        QTest::newRow("full disk")
+            << "limit" << int(FileReplacement::Creation::Failed) << QByteArray();
+    }
+    void createOnShareWithoutLinks() {
+        QFETCH(QString, before);
+        QFETCH(int, expected);
+        QFETCH(QByteArray, content);
+        const QString name = m_folder + "/NEW1.km5";
+        if (before == "file")
+            QVERIFY(writeBytes(name, Original));
+        static QString claimedFirst;
+        claimedFirst = before == "meanwhile" ? name : QString();
+        FileReplacement::setCallRefusal([](const char *call) {
+            if (std::strcmp(call, "renameat2") == 0)
+                return EINVAL;
+            if (std::strcmp(call, "link") != 0)
+                return 0;
+            // Another workstation creates the name just before the claim.
+            if (!claimedFirst.isEmpty())
+                writeBytes(claimedFirst, Original);
+            return EPERM;
+        });
+        FileReplacement::Creation created;
+        {
+            // Room for the file beside the name, none for filling the claimed
+            // one with its record of the old (empty) content.
+            std::optional<FileSizeLimit> limit;
+            if (before == "limit") {
+                limit.emplace(Updated.size() + 100);
+                QVERIFY(limit->ok());
+            }
+            created = FileReplacement::create(name, Updated);
+        }
+        FileReplacement::setCallRefusal(nullptr);
+        QCOMPARE(int(created), expected);
+        QCOMPARE(QFileInfo::exists(name), !content.isEmpty());
+        if (!content.isEmpty())
+            QCOMPARE(readBytes(name), content);
+        QCOMPARE(hiddenFiles(m_folder), QStringList());
+    }
+
+    // Files that other programs read (a PDF holds NUL bytes) are written
+    // over in place without a record they would not know; an INI write never
+    // takes such bytes for the old content of a text.
+    void binaryFileWrittenInPlace() {
+        const QByteArray oldPdf =
+            QByteArray("%PDF-1.4\n%\xE2\xE3\n") + QByteArray(2000, '\0') + "%%EOF\n";
+        const QByteArray newPdf = QByteArray("%PDF-1.4\n") + QByteArray(700, '\0') + "%%EOF\n";
+        const QString pdf = m_folder + "/passport.pdf";
+        QVERIFY(writeBytes(pdf, oldPdf));
+        QCOMPARE(::chmod(QFile::encodeName(m_folder).constData(), 0555), 0);
+        QVERIFY(!FileReplacement::write(pdf, Updated));
+        QCOMPARE(readBytes(pdf), oldPdf);
+        QVERIFY(FileReplacement::write(pdf, newPdf, FileReplacement::InPlace::Padded));
+        QCOMPARE(readBytes(pdf), newPdf);
     }
 
     // A new file never replaces one that appeared under its name while it

@@ -678,7 +678,8 @@ private slots:
     // rewriting it from an empty reading would lose what it holds.
     void unusableFileReadsEmpty_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("NUL bytes") << rawBytes("[S]\r\nk=1\r\n\0");
+        QTest::newRow("NUL bytes") << rawBytes("[S]\r\nk=1\r\n\0\r\n");
+        QTest::newRow("NUL bytes, then a line") << rawBytes("[S]\r\nk=1\r\n\0\0x=2\r\n");
         QTest::newRow("UTF-16") << rawBytes("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0"
                                             "1\0");
         QTest::newRow("one byte over the limit") << paddedTo("[S]\r\nk=1\r\n", Limit + 1);

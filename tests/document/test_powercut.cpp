@@ -1,0 +1,281 @@
+// A power cut at every point of every change the program writes: each disk
+// image the cut could leave is read back with the program's own readers and
+// must give all of the old content or all of the new, and the next write over
+// it must leave exactly its own bytes.
+#include "document/PassportFile.h"
+#include "document/SettingsFile.h"
+#include "platform/AppServices.h"
+#include "platform/FileReplacement.h"
+#include "platform/IniDocument.h"
+#include "platform/RollbackJournal.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/PowerCut.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace km5;
+using namespace km5::test;
+
+namespace {
+
+constexpr uid_t Owner = 1002;     // who made the passport
+constexpr uid_t Colleague = 1001; // who saves it
+
+QByteArray normalised(const QByteArray &bytes) {
+    return IniDocument::fromBytes(bytes).toBytes();
+}
+
+// A share with neither a rename that refuses to replace nor hard links.
+int noLinks(const char *call) {
+    if (std::strcmp(call, "renameat2") == 0)
+        return EINVAL;
+    return std::strcmp(call, "link") == 0 ? EPERM : 0;
+}
+
+// The folder for the images read back: in memory where the machine has
+// one, since each image is written, read and written over.
+QString scratchBase() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+}
+
+// A passport of about a kilobyte, more or less: long texts where a person
+// types them.
+PlainPassport passport(bool large) {
+    PlainPassport fields;
+    const QString owner = large ? QString(200, u'О') : QString(100, u'Д');
+    fields.setText("OwnerFirmEdit", owner);
+    fields.setText("Ref1Edit", large ? QString(240, u'у') : QString(120, u'У'));
+    fields.setText("Ref2Edit", large ? QString(240, u'ш') : QStringLiteral("штангенциркуль"));
+    fields.setText("PoveritelEdit", large ? QString(150, u'И') : QString(40, u'П'));
+    fields.setText("KM_5NumberEdit", QStringLiteral("№ 51592"));
+    return fields;
+}
+
+QByteArray passportBytes(bool large, const QByteArray &before = {}) {
+    IniDocument document = IniDocument::fromBytes(before);
+    writePassport(document, passport(large));
+    return document.toBytes();
+}
+
+QByteArray settingsBytes(int count, bool large) {
+    IniDocument document = IniDocument::fromBytes("[Setting]\r\nFilePath=/mnt/lab/km5/\r\n");
+    writePassport(document, passport(large));
+    document.writeString("Header", "Number", QString::number(count));
+    document.writeString("Setting", "Number", QString::number(count));
+    return document.toBytes();
+}
+
+} // namespace
+
+class TestPowerCut : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyImageReadsOldOrNew_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("grows");
+        QTest::addColumn<bool>("split");
+        const struct {
+            const char *name;
+            bool grows;
+        } changes[] = {
+            {"km5.ini, new passport 41 to 42", false},
+            {"km5.ini, new passport 999 to 1000", true},
+            {"km5.ini, template store", false},
+            {"km5.ini, template store", true},
+            {"passport in place, read-only folder", false},
+            {"passport in place, read-only folder", true},
+            {"passport in place, hard link", false},
+            {"passport in place, hard link", true},
+            {"passport in place, other owner", false},
+            {"passport in place, other owner", true},
+            {"passport by rename", false},
+            {"passport by rename", true},
+            {"new passport", true},
+            {"new passport, share without links", true},
+        };
+        for (const auto &change : changes)
+            for (const bool split : {false, true})
+                QTest::addRow("%s%s%s", change.name,
+                              QByteArray(change.name).contains("new passport")
+                                  ? ""
+                                  : (change.grows ? ", grows" : ", shrinks"),
+                              split ? ", split write" : "")
+                    << QString::fromLatin1(change.name) << change.grows << split;
+    }
+
+    void everyImageReadsOldOrNew() {
+        QFETCH(QString, change);
+        QFETCH(bool, grows);
+        QFETCH(bool, split);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath("lab");
+        QVERIFY(QDir().mkpath(folder));
+        AppServices::setExeName(folder + "/km5");
+        const bool settings = change.startsWith("km5.ini");
+        const bool fresh = change.startsWith("new passport");
+        const QString path = settings ? folder + "/km5.ini" : folder + "/A123.km5";
+
+        QByteArray before;
+        if (change.contains("41 to 42"))
+            before = settingsBytes(41, true);
+        else if (change.contains("999 to 1000"))
+            before = settingsBytes(999, true);
+        else if (settings)
+            before = settingsBytes(7, !grows);
+        else if (!fresh)
+            before = passportBytes(!grows, "[Register]\r\nShelf=3\r\n");
+        if (!fresh)
+            QVERIFY(writeBytes(path, before));
+        if (change.contains("hard link"))
+            QCOMPARE(::link(QFile::encodeName(path).constData(),
+                            QFile::encodeName(folder + "/copy.km5").constData()),
+                     0);
+        if (change.contains("read-only folder"))
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        // The colleague may write the owner's file but not give a new one its
+        // owner, so her save writes it in place.
+        const bool otherOwner = change.contains("other owner");
+        if (otherOwner) {
+            if (::geteuid() != 0)
+                QSKIP("needs root to act as another user");
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), Owner, Owner), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+            QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        }
+        if (change.contains("without links"))
+            FileReplacement::setCallRefusal(noLinks);
+
+        struct stat was {};
+        ::stat(QFile::encodeName(path).constData(), &was);
+        int images = 0;
+        int bad = 0;
+        int refused = 0; // read as no file, or refused by the writer
+        int mixed = 0;   // read as neither the old nor the new content
+        QStringList examples;
+        {
+            PowerCutDisk disk(path, split);
+            if (change.contains("new passport 41") || change.contains("new passport 999")) {
+                reserveNewPassportNumber();
+            } else if (settings) {
+                storeTemplate(passport(grows));
+            } else if (fresh) {
+                QVERIFY(SaveToNewFile(passport(true), path));
+            } else {
+                if (otherOwner)
+                    QCOMPARE(::seteuid(Colleague), 0);
+                SaveToFile(passport(grows), path);
+                if (otherOwner)
+                    QCOMPARE(::seteuid(0), 0);
+            }
+            disk.finish();
+            FileReplacement::setCallRefusal(nullptr);
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            const QByteArray after = readBytes(path);
+            // The path the change took: in place keeps the inode, a rename gives a new one.
+            struct stat changed {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &changed), 0);
+            if (!fresh)
+                QCOMPARE(changed.st_ino == was.st_ino, !change.contains("by rename"));
+            if (otherOwner)
+                QCOMPARE(changed.st_uid, Owner);
+            QVERIFY(!after.isEmpty());
+            QVERIFY(after != before);
+            QVERIFY(after.size() > 512); // the change spans several sectors
+            QVERIFY(QDir(folder).entryList(QDir::Hidden | QDir::Files).size() ==
+                    (change.contains("hard link") ? 2 : 1));
+
+            QTemporaryDir scratchDir(scratchBase() + "/km5-powercut-XXXXXX");
+            QVERIFY(scratchDir.isValid());
+            const QString scratch = scratchDir.filePath("image.ini");
+            const QByteArray old = normalised(before);
+            const QByteArray now = normalised(after);
+            const QByteArray next = "[Setting]\r\nNumber=3\r\n";
+            images = int(disk.images().size()) + (disk.missingSeen() ? 1 : 0);
+            if (disk.missingSeen() && !fresh) {
+                ++bad;
+                examples << "the file is missing";
+            }
+            for (const QByteArray &image : disk.images()) {
+                QVERIFY(writeBytes(scratch, image));
+                const IniFile ini(scratch);
+                const QByteArray shown = ini.isReadable() ? ini.load().toBytes() : "<refused>";
+                // The reader of a change under the lock, which then writes.
+                const int fd = ::open(QFile::encodeName(scratch).constData(), O_RDWR | O_CLOEXEC);
+                QVERIFY(fd >= 0);
+                QByteArray locked;
+                const bool taken = FileReplacement::readAll(fd, &locked) &&
+                                   IniDocument::takes(locked) && normalised(locked) == shown;
+                const bool written = FileReplacement::writeOver(fd, next);
+                ::close(fd);
+                const bool whole = taken && (shown == old || shown == now);
+                if (!whole || !written || readBytes(scratch) != next) {
+                    ++bad;
+                    if (!taken)
+                        ++refused;
+                    else if (!whole)
+                        ++mixed;
+                    if (examples.size() < 3)
+                        examples << QStringLiteral("%1 bytes, read %2, taken %3, written %4: %5")
+                                        .arg(image.size())
+                                        .arg(shown == old   ? "old"
+                                             : shown == now ? "new"
+                                                            : "mixed")
+                                        .arg(taken)
+                                        .arg(written)
+                                        .arg(QString::fromLatin1(shown.toPercentEncoding("[]=\r\n"))
+                                                 .left(200));
+                }
+            }
+        }
+        AppServices::setExeName(QString());
+        qInfo("%s: %d images, %d bad (%d mixed, %d refused)", QTest::currentDataTag(), images, bad,
+              mixed, refused);
+        QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
+        // The stand-in disk saw the writes: a write in place leaves several
+        // sectors unsynced at some point, a new file or a rename two names.
+        const bool inPlace = settings || change.contains("in place") || change.contains("links");
+        QVERIFY2(images >= (inPlace ? 8 : 2), qPrintable(QString::number(images)));
+    }
+
+    // A settings file whose write in place was cut after its record: every
+    // reading gives the old count, and the next change starts from it, puts
+    // the old bytes back first and leaves a clean file.
+    void nextChangeUndoesACutWrite() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        AppServices::setExeName(dir.filePath("km5"));
+        const QString path = dir.filePath("km5.ini");
+        const QByteArray old = settingsBytes(999, true);
+        const QByteArray cut = settingsBytes(1000, true);
+        // The new content's first sector reached the disk, the rest did not.
+        const QByteArray head = cut.left(512) + old.mid(512);
+        const qsizetype at = RollbackJournal::recordOffset(old.size(), cut.size());
+        QVERIFY(writeBytes(path, head + QByteArray(at - head.size(), '\0') +
+                                     RollbackJournal::record(old)));
+        QCOMPARE(readNewPassportCount(), 999);
+        QCOMPARE(readSettingNumber(), 999);
+        PlainPassport loaded;
+        loadTemplate(loaded);
+        QCOMPARE(loaded.text("OwnerFirmEdit"), passport(true).text("OwnerFirmEdit"));
+        QCOMPARE(reserveNewPassportNumber(), 1000);
+        QCOMPARE(readBytes(path), cut);
+        AppServices::setExeName(QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPowerCut)
+#include "test_powercut.moc"
