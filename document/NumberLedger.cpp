@@ -159,8 +159,7 @@ QByteArray ledgerLine(const LedgerRecord &record) {
 LedgerReading parseLedger(const QByteArray &bytes) {
     LedgerReading reading;
     reading.exists = true;
-    std::vector<bool> complete;
-    const std::vector<QStringList> rows = parseCsv(bytes, &complete);
+    const std::vector<QStringList> rows = parseCsv(bytes);
     reading.records.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QStringList &fields = rows[i];
@@ -169,8 +168,10 @@ LedgerReading parseLedger(const QByteArray &bytes) {
         LedgerRecord record;
         bool numberOk = true;
         bool fromOk = true;
-        const bool valid = complete[i] && fields.size() == CheckedFields + 1 &&
-                           kindOf(fields[0], &record.kind) &&
+        // A record whose check holds is whole, with or without the line end
+        // (a write cut short just before it): everything was written but
+        // that.
+        const bool valid = fields.size() == CheckedFields + 1 && kindOf(fields[0], &record.kind) &&
                            fields[CheckedFields] == checkOf(bodyOf(fields.mid(0, CheckedFields)));
         if (valid) {
             record.number = fields[1].toInt(&numberOk);
