@@ -117,8 +117,10 @@ void noteFailure(const QString &path, const QString &reason) {
 QString loginName() {
     if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QString::number(::geteuid()) : user;
+    // No name for the account (a user of a directory service that cannot be
+    // reached): its number, never a name taken from the environment, which
+    // may be another account's.
+    return QString::number(::geteuid());
 }
 
 } // namespace
