@@ -123,14 +123,15 @@ void fillNumbersTable(SearchTable &table, const LedgerReading &ledger, std::opti
             Row row;
             row.order = number;
             row.cells = {text,
-                         elsewhere.isEmpty() ? state + QStringLiteral(", не записан")
-                                             : state + QStringLiteral(", записан вне папки"),
+                         elsewhere.isEmpty()
+                             ? state + QStringLiteral(", паспорта нет")
+                             : state + QStringLiteral(", паспорт записан вне папки"),
                          elsewhere, whom, when};
             rows.push_back(std::move(row));
             return;
         }
         const QString held = files.size() == 1
-                                 ? state + QStringLiteral(", записан")
+                                 ? state + QStringLiteral(", паспорт записан")
                                  : state + QStringLiteral(", номер в ") + times(int(files.size()));
         for (const qsizetype i : files) {
             Row row;
@@ -153,8 +154,7 @@ void fillNumbersTable(SearchTable &table, const LedgerReading &ledger, std::opti
     unrecorded.erase(std::unique(unrecorded.begin(), unrecorded.end()), unrecorded.end());
     for (const int number : unrecorded)
         if (!issued.contains(number))
-            fileRows(number, QStringLiteral("не записан в журнал"), QString(), QString(),
-                     QString());
+            fileRows(number, QStringLiteral("нет в журнале"), QString(), QString(), QString());
     // What remains of the folder's files: numbers the journal never gave.
     const auto typedRows = [&](const QList<qsizetype> &files, int order, bool isNumber) {
         const bool none = !isNumber && (numbers[std::size_t(files.front())].trimmed().isEmpty() ||

@@ -14,7 +14,8 @@ namespace km5 {
 // The numbers window's table without a widget: what became of every number
 // the journal of numbers knows, set against the passports of one folder. One
 // row a number (a number several files hold: a row for each file), in five
-// columns: the number, what became of it, the file, who was given it, when.
+// columns: the number, what became of it, the file, who was given it, when;
+// in the order of the numbers, then of the file names.
 //
 // - issued and written: the file of the folder that holds it (or, where no
 //   file of the folder does, the file the journal says it was first written
