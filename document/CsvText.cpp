@@ -121,4 +121,26 @@ std::vector<QStringList> parseCsv(const QByteArray &bytes, std::vector<bool> *co
     return records;
 }
 
+QStringList parseCsvRecord(QByteArrayView record) {
+    if (record.contains('"') || record.contains('\r') || record.contains('\n')) {
+        std::vector<QStringList> records = parseCsv(record.toByteArray());
+        return records.empty() ? QStringList() : records.front();
+    }
+    // No quotes: the fields are what stands between the separators.
+    QStringList fields;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype separator = record.indexOf(';', start);
+        const QByteArrayView raw =
+            record.sliced(start, (separator < 0 ? record.size() : separator) - start);
+        QString field = QString::fromUtf8(raw);
+        if (field.startsWith(u'\'') && readsAsFormula(QStringView(field).mid(1).toString()))
+            field.remove(0, 1);
+        fields << field;
+        if (separator < 0)
+            return fields;
+        start = separator + 1;
+    }
+}
+
 } // namespace km5

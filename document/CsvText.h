@@ -27,5 +27,7 @@ QByteArray csvBytes(const std::vector<QStringList> &records);
 // tells, per record, whether it ended in a line break; only the last one can
 // lack it (a write that was cut short).
 std::vector<QStringList> parseCsv(const QByteArray &bytes, std::vector<bool> *complete = nullptr);
+// One record's fields, the record given without its line end.
+QStringList parseCsvRecord(QByteArrayView record);
 
 } // namespace km5

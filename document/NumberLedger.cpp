@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -64,10 +65,31 @@ QStringList fieldsOf(const LedgerRecord &record) {
             record.kind == LedgerKind::Saved ? record.file : QString()};
 }
 
-// CRC-16 of the record's bytes before the check, as four hex digits: a line
-// cut anywhere, or ending in the zeros a power cut may leave, fails it.
-QString checkOf(const QByteArray &body) {
-    return QString::number(qChecksum(body), 16).rightJustified(4, QLatin1Char('0')).toUpper();
+// CRC-16 (ISO 3309, as zip and HDLC have it) of the record's bytes before
+// the check, as four hex digits: a line cut anywhere, or ending in the zeros
+// a power cut may leave, fails it. Byte by byte from a table, as a journal
+// of ten thousand lines is checked whole at every opening of the numbers
+// window.
+constexpr std::array<quint16, 256> CrcTable = [] {
+    std::array<quint16, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        quint16 crc = quint16(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}();
+
+using CheckDigits = std::array<char, 4>;
+
+CheckDigits checkOf(QByteArrayView body) {
+    quint16 crc = 0xFFFF;
+    for (const char c : body)
+        crc = quint16((crc >> 8) ^ CrcTable[(crc ^ quint8(c)) & 0xFF]);
+    crc ^= 0xFFFF;
+    const char *const hex = "0123456789ABCDEF";
+    return {hex[(crc >> 12) & 15], hex[(crc >> 8) & 15], hex[(crc >> 4) & 15], hex[crc & 15]};
 }
 
 QByteArray bodyOf(const QStringList &fields) {
@@ -155,27 +177,51 @@ LedgerRecord stampedRecord(LedgerKind kind, int number) {
 
 QByteArray ledgerLine(const LedgerRecord &record) {
     const QByteArray body = bodyOf(fieldsOf(record));
-    return body + ';' + checkOf(body).toLatin1() + "\r\n";
+    const CheckDigits check = checkOf(body);
+    return body + ';' + QByteArray(check.data(), qsizetype(check.size())) + "\r\n";
 }
 
 LedgerReading parseLedger(const QByteArray &bytes) {
     LedgerReading reading;
     reading.exists = true;
-    const std::vector<QStringList> rows = parseCsv(bytes);
-    reading.records.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QStringList &fields = rows[i];
-        if (i == 0 && fields == ledgerCaptions())
+    QByteArrayView all(bytes);
+    if (all.startsWith(ByteOrderMark))
+        all = all.sliced(ByteOrderMark.size());
+    QByteArray captions = csvRecord(ledgerCaptions());
+    captions.chop(2);
+    reading.records.reserve(std::size_t(all.size() / 64));
+    qsizetype at = 0;
+    bool first = true;
+    while (at < all.size()) {
+        // The record ends at the first line end outside quotes (a path may
+        // hold a line break).
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0)
+            end = all.size();
+        while (end < all.size() && all.sliced(at, end - at).count('"') % 2 != 0) {
+            const qsizetype next = all.indexOf('\n', end + 1);
+            end = next < 0 ? all.size() : next;
+        }
+        QByteArrayView raw = all.sliced(at, end - at);
+        at = end + 1;
+        while (raw.endsWith('\r'))
+            raw.chop(1);
+        if (std::exchange(first, false) && raw == captions)
             continue;
-        LedgerRecord record;
-        bool numberOk = true;
-        bool fromOk = true;
         // A record whose check holds is whole, with or without the line end
         // (a write cut short just before it): everything was written but
-        // that.
-        const bool valid = fields.size() == CheckedFields + 1 && kindOf(fields[0], &record.kind) &&
-                           fields[CheckedFields] == checkOf(bodyOf(fields.mid(0, CheckedFields)));
-        if (valid) {
+        // that. The check is never quoted, so it follows the last ";".
+        const qsizetype lastSeparator = raw.lastIndexOf(';');
+        if (lastSeparator < 0 || raw.sliced(lastSeparator + 1) !=
+                                     QByteArrayView(checkOf(raw.first(lastSeparator)).data(), 4)) {
+            ++reading.skipped;
+            continue;
+        }
+        const QStringList fields = parseCsvRecord(raw);
+        LedgerRecord record;
+        bool numberOk = false;
+        bool fromOk = true;
+        if (fields.size() == CheckedFields + 1 && kindOf(fields[0], &record.kind)) {
             record.number = fields[1].toInt(&numberOk);
             record.when = fields[2];
             record.login = fields[3];
@@ -185,7 +231,7 @@ LedgerReading parseLedger(const QByteArray &bytes) {
             if (record.kind == LedgerKind::Saved)
                 record.file = fields[6];
         }
-        if (valid && numberOk && fromOk)
+        if (numberOk && fromOk)
             reading.records.push_back(std::move(record));
         else
             ++reading.skipped;

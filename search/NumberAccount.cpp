@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace km5 {
 
@@ -40,148 +39,197 @@ const SearchTable::Row &numbersCaptions() {
 }
 
 std::optional<int> passportNumberOf(QStringView text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(-?)\\s*№?\\s*(\\d{1,6})\\s*$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    // Blanks, a sign, blanks, "№", blanks, one to six digits, blanks: read by
+    // hand, as this runs for every passport of a folder.
+    text = text.trimmed();
+    bool negative = false;
+    if (text.startsWith(u'-')) {
+        negative = true;
+        text = text.sliced(1).trimmed();
+    }
+    if (text.startsWith(u'№'))
+        text = text.sliced(1).trimmed();
+    if (text.isEmpty() || text.size() > 6)
         return std::nullopt;
-    const int value = match.capturedView(2).toInt();
-    if (value > 32768)
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > (negative ? 32768 : 32767))
         return std::nullopt;
-    const int number = match.capturedView(1).isEmpty() ? value : -value;
-    if (number > 32767)
-        return std::nullopt;
-    return number;
+    return negative ? -value : value;
 }
 
-void fillNumbersTable(SearchTable &table, const LedgerReading &ledger, std::optional<int> count,
-                      const QStringList &names, const std::vector<QString> &numbers,
-                      bool *truncated) {
-    // The files of the folder by number; the ones whose text is no number
-    // by that text.
-    QHash<int, QList<qsizetype>> filesOf;
-    QHash<QString, QList<qsizetype>> typedFiles;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString &text = numbers[std::size_t(i)];
-        if (const std::optional<int> number = passportNumberOf(text))
-            filesOf[*number].append(i);
-        else
-            typedFiles[text.trimmed()].append(i);
+namespace {
+
+constexpr int NumberCount = 65536; // every 16-bit number
+int slot(int number) {
+    return number + 32768;
+}
+
+// The journal replayed, before the folder is known: what became of each
+// number by the journal's account. Built while the folder's files are read.
+class JournalAccount {
+public:
+    JournalAccount(const LedgerReading &ledger, std::optional<int> count)
+        : m_issue(NumberCount, -1), m_unrecorded(NumberCount, false), m_setRows(NumberCount) {
+        // The count the journal implies after each record shows the numbers
+        // that were passed without a line of their own.
+        std::optional<int> counted;
+        const auto passed = [this, &counted](int upTo) {
+            if (!counted)
+                return;
+            for (int n = *counted + 1; n <= upTo; ++n)
+                m_unrecorded[std::size_t(slot(n))] = true;
+        };
+        std::vector<int> savedTo(NumberCount, -1);
+        for (std::size_t r = 0; r < ledger.records.size(); ++r) {
+            const LedgerRecord &record = ledger.records[r];
+            const std::size_t at = std::size_t(slot(record.number));
+            switch (record.kind) {
+            case LedgerKind::Issued:
+                passed(record.number - 1);
+                counted = record.number;
+                if (m_issue[at] < 0) {
+                    m_issue[at] = int(m_issues.size());
+                    m_issues.push_back(
+                        {record.number, int(r), 0, who(record), record.when, {}, {}});
+                }
+                ++m_issues[std::size_t(m_issue[at])].times;
+                break;
+            case LedgerKind::CountSet:
+                passed(record.from);
+                counted = record.number;
+                m_setRows[at].push_back({passportNumberText(record.number),
+                                         QStringLiteral("счёт установлен вручную: с ") +
+                                             QString::number(record.from) + QStringLiteral(" на ") +
+                                             QString::number(record.number),
+                                         QString(), who(record), record.when});
+                break;
+            case LedgerKind::Saved:
+                if (savedTo[at] < 0)
+                    savedTo[at] = int(r);
+                break;
+            }
+        }
+        if (count)
+            passed(*count);
+        for (Issue &issue : m_issues) {
+            issue.state = QStringLiteral("выдан");
+            if (issue.times > 1)
+                issue.state +=
+                    QStringLiteral(" ") + QString::number(issue.times) + QStringLiteral(" раза");
+            const int saved = savedTo[std::size_t(slot(issue.number))];
+            if (saved >= 0)
+                issue.elsewhere = ledger.records[std::size_t(saved)].file;
+        }
     }
 
-    // The journal replayed: the count it implies after each record shows the
-    // numbers that were passed without a line of their own.
-    QHash<int, QList<const LedgerRecord *>> issued;
-    QList<int> issuedOrder;
-    QHash<int, QString> savedTo;
-    std::vector<int> unrecorded;
-    std::optional<int> counted;
-    const auto passed = [&unrecorded, &counted](int upTo) {
-        if (!counted)
-            return;
-        for (int n = *counted + 1; n <= upTo; ++n)
-            unrecorded.push_back(n);
-    };
-    std::vector<Row> rows;
-    for (const LedgerRecord &record : ledger.records) {
-        switch (record.kind) {
-        case LedgerKind::Issued: {
-            passed(record.number - 1);
-            counted = record.number;
-            QList<const LedgerRecord *> &list = issued[record.number];
-            if (list.isEmpty())
-                issuedOrder.append(record.number);
-            list.append(&record);
-            break;
+    // The table's rows with the folder's files: by number, a number's files
+    // in the listing's order, then the files whose number is no number.
+    std::vector<SearchTable::Row> rows(const QStringList &names,
+                                       const std::vector<QString> &numbers) const {
+        // The files of each number, in the order of the names.
+        const qsizetype n = names.size();
+        std::vector<int> first(NumberCount, -1);
+        std::vector<int> last(NumberCount, -1);
+        std::vector<int> next(std::size_t(n), -1);
+        std::vector<int> held(NumberCount, 0);
+        QHash<QString, int> typedCount;
+        std::vector<bool> isNumber(std::size_t(n), false);
+        for (qsizetype i = 0; i < n; ++i) {
+            const std::optional<int> number = passportNumberOf(numbers[std::size_t(i)]);
+            if (!number) {
+                ++typedCount[numbers[std::size_t(i)].trimmed()];
+                continue;
+            }
+            isNumber[std::size_t(i)] = true;
+            const std::size_t at = std::size_t(slot(*number));
+            if (last[at] < 0)
+                first[at] = int(i);
+            else
+                next[std::size_t(last[at])] = int(i);
+            last[at] = int(i);
+            ++held[at];
         }
-        case LedgerKind::CountSet: {
-            passed(record.from);
-            counted = record.number;
-            Row row;
-            row.order = record.number;
-            row.cells = {passportNumberText(record.number),
-                         QStringLiteral("счёт установлен вручную: с ") +
-                             QString::number(record.from) + QStringLiteral(" на ") +
-                             QString::number(record.number),
-                         QString(), who(record), record.when};
-            rows.push_back(std::move(row));
-            break;
-        }
-        case LedgerKind::Saved:
-            if (!savedTo.contains(record.number))
-                savedTo.insert(record.number, record.file);
-            break;
-        }
-    }
-    if (count)
-        passed(*count);
 
-    const auto fileRows = [&](int number, const QString &state, const QString &whom,
-                              const QString &when, const QString &elsewhere) {
-        const QList<qsizetype> files = filesOf.take(number);
-        const QString text = passportNumberText(number);
-        if (files.isEmpty()) {
-            Row row;
-            row.order = number;
-            row.cells = {text,
-                         elsewhere.isEmpty()
-                             ? state + QStringLiteral(", паспорта нет")
-                             : state + QStringLiteral(", паспорт записан вне папки"),
-                         elsewhere, whom, when};
-            rows.push_back(std::move(row));
-            return;
+        std::vector<SearchTable::Row> rows;
+        rows.reserve(std::size_t(n) + m_issues.size());
+        const auto fileRows = [&](std::size_t at, const QString &state, const QString &whom,
+                                  const QString &when) {
+            for (int i = first[at]; i >= 0; i = next[std::size_t(i)])
+                rows.push_back({numbers[std::size_t(i)], state, names[i], whom, when});
+        };
+        const QString typed = QStringLiteral("не выдавался (введён вручную)");
+        for (std::size_t at = 0; at < std::size_t(NumberCount); ++at) {
+            for (const SearchTable::Row &row : m_setRows[at])
+                rows.push_back(row);
+            const int number = int(at) - 32768;
+            const int files = held[at];
+            if (m_issue[at] >= 0) {
+                const Issue &issue = m_issues[std::size_t(m_issue[at])];
+                if (files == 0)
+                    rows.push_back(
+                        {passportNumberText(number),
+                         issue.elsewhere.isEmpty()
+                             ? issue.state + QStringLiteral(", паспорта нет")
+                             : issue.state + QStringLiteral(", паспорт записан вне папки"),
+                         issue.elsewhere, issue.who, issue.when});
+                else
+                    fileRows(at, heldState(issue.state, files), issue.who, issue.when);
+            } else if (m_unrecorded[at]) {
+                if (files == 0)
+                    rows.push_back({passportNumberText(number),
+                                    QStringLiteral("нет в журнале, паспорта нет"), QString(),
+                                    QString(), QString()});
+                else
+                    fileRows(at, heldState(QStringLiteral("нет в журнале"), files), QString(),
+                             QString());
+            } else if (files > 0) {
+                fileRows(at,
+                         files == 1 ? typed : typed + QStringLiteral(", номер в ") + times(files),
+                         QString(), QString());
+            }
         }
-        const QString held = files.size() == 1
-                                 ? state + QStringLiteral(", паспорт записан")
-                                 : state + QStringLiteral(", номер в ") + times(int(files.size()));
-        for (const qsizetype i : files) {
-            Row row;
-            row.order = number;
-            row.fileName = names[i];
-            row.cells = {numbers[std::size_t(i)], held, names[i], whom, when};
-            rows.push_back(std::move(row));
+        // What is no number at all: typed by hand, or none.
+        for (qsizetype i = 0; i < n; ++i) {
+            if (isNumber[std::size_t(i)])
+                continue;
+            const QString &text = numbers[std::size_t(i)];
+            const bool none = text.trimmed().isEmpty() || text == missingValue();
+            const int same = typedCount.value(text.trimmed());
+            rows.push_back({text,
+                            none       ? QStringLiteral("без номера")
+                            : same > 1 ? typed + QStringLiteral(", номер в ") + times(same)
+                                       : typed,
+                            names[i], QString(), QString()});
         }
-    };
-    for (const int number : issuedOrder) {
-        const QList<const LedgerRecord *> &records = issued[number];
-        const LedgerRecord &first = *records.front();
-        QString state = QStringLiteral("выдан");
-        if (records.size() > 1)
-            state +=
-                QStringLiteral(" ") + QString::number(records.size()) + QStringLiteral(" раза");
-        fileRows(number, state, who(first), first.when, savedTo.value(number));
+        return rows;
     }
-    std::sort(unrecorded.begin(), unrecorded.end());
-    unrecorded.erase(std::unique(unrecorded.begin(), unrecorded.end()), unrecorded.end());
-    for (const int number : unrecorded)
-        if (!issued.contains(number))
-            fileRows(number, QStringLiteral("нет в журнале"), QString(), QString(), QString());
-    // What remains of the folder's files: numbers the journal never gave.
-    const auto typedRows = [&](const QList<qsizetype> &files, int order, bool isNumber) {
-        const bool none = !isNumber && (numbers[std::size_t(files.front())].trimmed().isEmpty() ||
-                                        numbers[std::size_t(files.front())] == missingValue());
-        QString state =
-            none ? QStringLiteral("без номера") : QStringLiteral("не выдавался (введён вручную)");
-        if (files.size() > 1 && !none)
-            state += QStringLiteral(", номер в ") + times(int(files.size()));
-        for (const qsizetype i : files) {
-            Row row;
-            row.order = order;
-            row.fileName = names[i];
-            row.cells = {numbers[std::size_t(i)], state, names[i], QString(), QString()};
-            rows.push_back(std::move(row));
-        }
-    };
-    for (auto it = filesOf.cbegin(); it != filesOf.cend(); ++it)
-        typedRows(it.value(), it.key(), true);
-    for (auto it = typedFiles.cbegin(); it != typedFiles.cend(); ++it)
-        typedRows(it.value(), std::numeric_limits<int>::max(), false);
 
-    // By number, then by file name; equal ones in the order they were made.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        if (a.order != b.order)
-            return a.order < b.order;
-        return a.fileName < b.fileName;
-    });
+private:
+    struct Issue {
+        int number = 0;
+        int record = 0;
+        int times = 0;
+        QString who, when, elsewhere;
+        QString state;
+    };
+
+    static QString heldState(const QString &state, int files) {
+        return files == 1 ? state + QStringLiteral(", паспорт записан")
+                          : state + QStringLiteral(", номер в ") + times(files);
+    }
+
+    std::vector<Issue> m_issues;
+    std::vector<int> m_issue; // by slot: index into m_issues
+    std::vector<bool> m_unrecorded;
+    std::vector<std::vector<SearchTable::Row>> m_setRows;
+};
+
+void fillTable(SearchTable &table, std::vector<SearchTable::Row> rows, bool *truncated) {
     const bool cut = rows.size() > std::size_t(SearchTable::MaxDataRows);
     if (truncated)
         *truncated = cut;
@@ -195,15 +243,25 @@ void fillNumbersTable(SearchTable &table, const LedgerReading &ledger, std::opti
     }
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (int col = 0; col < SearchTable::ColCount; ++col)
-            table.setCell(col, int(r) + 1, rows[r].cells[std::size_t(col)]);
+            table.setCell(col, int(r) + 1, rows[r][std::size_t(col)]);
+}
+
+} // namespace
+
+void fillNumbersTable(SearchTable &table, const LedgerReading &ledger, std::optional<int> count,
+                      const QStringList &names, const std::vector<QString> &numbers,
+                      bool *truncated) {
+    fillTable(table, JournalAccount(ledger, count).rows(names, numbers), truncated);
 }
 
 NumbersOpening openNumbersTable(SearchTable &table, const QString &folder,
                                 const QString &ledgerPath, std::optional<int> count) {
     HeaderReading reading(folder, listPassportFiles(folder).names);
     reading.start();
+    // The journal is read and accounted for while the files are read.
     NumbersOpening opening;
     opening.ledger = readLedger(ledgerPath);
+    const JournalAccount journal(opening.ledger, count);
     reading.waitForDone();
     const qsizetype read = reading.readCount();
     const QStringList names = reading.names().mid(0, read);
@@ -211,7 +269,7 @@ NumbersOpening openNumbersTable(SearchTable &table, const QString &folder,
     numbers.reserve(std::size_t(read));
     for (qsizetype i = 0; i < read; ++i)
         numbers.push_back(reading.header(i)[1]);
-    fillNumbersTable(table, opening.ledger, count, names, numbers, &opening.truncated);
+    fillTable(table, journal.rows(names, numbers), &opening.truncated);
     return opening;
 }
 
