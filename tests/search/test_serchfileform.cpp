@@ -135,7 +135,7 @@ void TestSerchFileForm::clickRow(TSerchFileForm &form, int row, bool doubleClick
 }
 
 // Tab from the table reaches every control of the window once, the filter
-// line and its button last, and comes back to the table.
+// line and its buttons last, and comes back to the table.
 void TestSerchFileForm::tabWalksEveryControlAndComesBack() {
     TSerchFileForm form(&m_host);
     show(form);
@@ -154,7 +154,8 @@ void TestSerchFileForm::tabWalksEveryControlAndComesBack() {
     }
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(walked, (QStringList{"DriveComboBox", "CloseCheckBox", "sort order",
-                                  "DirectoryListBox", "FilterEdit", "SaveTableButton"}));
+                                  "DirectoryListBox", "FilterEdit", "SaveTableButton",
+                                  "NumbersButton"}));
 }
 
 void TestSerchFileForm::windowIsBuiltAsDesigned() {
