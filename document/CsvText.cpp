@@ -8,7 +8,7 @@ const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 
 // A value a spreadsheet takes for a formula when it opens the file: one that
 // starts with "=" or "@", or with a sign and more than a plain number.
-bool readsAsFormula(const QString &value) {
+bool readsAsFormula(QStringView value) {
     if (value.isEmpty())
         return false;
     const QChar first = value.front();
@@ -16,10 +16,20 @@ bool readsAsFormula(const QString &value) {
         return true;
     if (first != u'+' && first != u'-')
         return false;
-    for (const QChar c : QStringView(value).mid(1))
+    for (const QChar c : value.mid(1))
         if (!c.isDigit() && c != u' ' && c != u',' && c != u'.')
             return true;
     return false;
+}
+
+// Whether a value is written with an apostrophe before it: one that reads
+// as a formula, or one that already starts with apostrophes before such a
+// value, so that reading the file takes exactly the one apostrophe off that
+// writing put on.
+bool takesMark(QStringView value) {
+    while (value.startsWith(u'\''))
+        value = value.sliced(1);
+    return readsAsFormula(value);
 }
 
 QString joined(const QStringList &record) {
@@ -37,7 +47,7 @@ QString joined(const QStringList &record) {
 QString csvField(const QString &rawValue) {
     // The apostrophe makes the spreadsheet show such a value as text, instead
     // of running what another workstation's file holds.
-    const QString value = readsAsFormula(rawValue) ? QLatin1Char('\'') + rawValue : rawValue;
+    const QString value = takesMark(rawValue) ? QLatin1Char('\'') + rawValue : rawValue;
     const bool quoted = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) ||
                         value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
                         (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
@@ -99,7 +109,7 @@ std::vector<QStringList> parseCsv(const QByteArray &bytes, std::vector<bool> *co
                 ++end;
             field += QStringView(text).mid(i, end - i);
             i = end;
-            if (field.startsWith(u'\'') && readsAsFormula(field.mid(1)))
+            if (field.startsWith(u'\'') && takesMark(QStringView(field).sliced(1)))
                 field.remove(0, 1);
             record << field;
             if (i < n && text[i] == u';') {
@@ -134,7 +144,7 @@ QStringList parseCsvRecord(QByteArrayView record) {
         const QByteArrayView raw =
             record.sliced(start, (separator < 0 ? record.size() : separator) - start);
         QString field = QString::fromUtf8(raw);
-        if (field.startsWith(u'\'') && readsAsFormula(QStringView(field).mid(1).toString()))
+        if (field.startsWith(u'\'') && takesMark(QStringView(field).sliced(1)))
             field.remove(0, 1);
         fields << field;
         if (separator < 0)

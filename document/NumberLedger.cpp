@@ -23,6 +23,7 @@ namespace {
 
 const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 constexpr qsizetype CheckedFields = 7; // the fields the check covers
+constexpr qint64 MaxLedgerBytes = qint64(256) << 20;
 
 LedgerStepHook stepHook = nullptr;
 
@@ -55,14 +56,23 @@ bool kindOf(const QString &text, LedgerKind *kind) {
     return false;
 }
 
+// A line break in a field (a file name may hold one) is written as a blank:
+// a record is always one line, so a line cut short and an unbalanced quote in
+// it can never run on into the next record.
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 QStringList fieldsOf(const LedgerRecord &record) {
     return {kindText(record.kind),
             QString::number(record.number),
-            record.when,
-            record.login,
-            record.host,
+            oneLine(record.when),
+            oneLine(record.login),
+            oneLine(record.host),
             record.kind == LedgerKind::CountSet ? QString::number(record.from) : QString(),
-            record.kind == LedgerKind::Saved ? record.file : QString()};
+            record.kind == LedgerKind::Saved ? oneLine(record.file) : QString()};
 }
 
 // CRC-16 (ISO 3309, as zip and HDLC have it) of the record's bytes before
@@ -193,15 +203,11 @@ LedgerReading parseLedger(const QByteArray &bytes) {
     qsizetype at = 0;
     bool first = true;
     while (at < all.size()) {
-        // The record ends at the first line end outside quotes (a path may
-        // hold a line break).
+        // One record a line: no field holds a line break (see fieldsOf), so
+        // a line cut short, whatever it holds, never takes the next one in.
         qsizetype end = all.indexOf('\n', at);
         if (end < 0)
             end = all.size();
-        while (end < all.size() && all.sliced(at, end - at).count('"') % 2 != 0) {
-            const qsizetype next = all.indexOf('\n', end + 1);
-            end = next < 0 ? all.size() : next;
-        }
         QByteArrayView raw = all.sliced(at, end - at);
         at = end + 1;
         while (raw.endsWith('\r'))
@@ -244,6 +250,14 @@ LedgerReading readLedger(const QString &path) {
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
+        LedgerReading reading;
+        reading.exists = true;
+        reading.readable = false;
+        return reading;
+    }
+    // A journal grows by some 80 bytes a record; one past this is no journal
+    // of ours and is not taken into memory.
+    if (file.size() > MaxLedgerBytes) {
         LedgerReading reading;
         reading.exists = true;
         reading.readable = false;

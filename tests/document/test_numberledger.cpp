@@ -93,6 +93,14 @@ std::vector<int> issuedNumbers(const LedgerReading &reading) {
     return numbers;
 }
 
+// The numbers of every record, whatever its kind.
+std::vector<int> numbersOf(const LedgerReading &reading) {
+    std::vector<int> numbers;
+    for (const LedgerRecord &r : reading.records)
+        numbers.push_back(r.number);
+    return numbers;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(km5::LedgerRecord)
@@ -150,6 +158,9 @@ void TestNumberLedger::recordKinds_data() {
     QTest::newRow("a formula for a login, blanks around a host")
         << record(LedgerKind::Issued, -3, "2027-01-04 10:23:00", "=cmd", " lab ")
         << QByteArray("выдан;-3;2027-01-04 10:23:00;'=cmd;\" lab \";;;9CE4\r\n");
+    QTest::newRow("an apostrophe before a formula stays")
+        << record(LedgerKind::Issued, 1, "2027-01-04 10:23:00", "'=cmd", "lab")
+        << QByteArray("выдан;1;2027-01-04 10:23:00;''=cmd;lab;;;1C72\r\n");
 }
 
 void TestNumberLedger::recordKinds() {
@@ -218,25 +229,32 @@ void TestNumberLedger::changesOfTheCountAreRecorded() {
 // the record itself is whole and counts.
 void TestNumberLedger::tornLastLine_data() {
     QTest::addColumn<bool>("zeros");
-    QTest::newRow("cut short") << false;
-    QTest::newRow("zeros in its place") << true;
+    QTest::addColumn<LedgerRecord>("last");
+    const LedgerRecord quoted = record(LedgerKind::Saved, 2, "2027-01-04 10:22:00", "ann",
+                                       "lab-1", 0, "/lab/a;b \"x\"\nновая строка.km5");
+    QTest::newRow("cut short") << false << issued(2);
+    QTest::newRow("a quoted path cut short") << false << quoted;
+    QTest::newRow("zeros in its place") << true << issued(2);
 }
 
 void TestNumberLedger::tornLastLine() {
     QFETCH(bool, zeros);
+    QFETCH(LedgerRecord, last);
     const QByteArray first = Mark + Captions + ledgerLine(issued(1));
-    const QByteArray second = ledgerLine(issued(2));
+    const QByteArray second = ledgerLine(last);
+    // A record is one line, whatever its fields hold.
+    QCOMPARE(second.count('\n'), 1);
     for (qsizetype cut = 1; cut < second.size(); ++cut) {
         const QByteArray torn = zeros ? QByteArray(cut, '\0') : second.left(cut);
         const bool whole = !zeros && cut >= second.size() - 2;
         QVERIFY(writeBytes(ledger(), first + torn));
         const std::vector<int> before = whole ? std::vector<int>{1, 2} : std::vector<int>{1};
         const std::vector<int> after = whole ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3};
-        QCOMPARE(issuedNumbers(readLedger(ledger())), before);
+        QCOMPARE(numbersOf(readLedger(ledger())), before);
         QString reason;
         QVERIFY(appendLedgerLine(ledger(), ledgerLine(issued(3)), &reason));
         const LedgerReading read = readLedger(ledger());
-        QCOMPARE(issuedNumbers(read), after);
+        QCOMPARE(numbersOf(read), after);
         QVERIFY2(whole || read.skipped >= 1, qPrintable(QString::number(cut)));
     }
 }
