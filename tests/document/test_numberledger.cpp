@@ -230,8 +230,8 @@ void TestNumberLedger::changesOfTheCountAreRecorded() {
 void TestNumberLedger::tornLastLine_data() {
     QTest::addColumn<bool>("zeros");
     QTest::addColumn<LedgerRecord>("last");
-    const LedgerRecord quoted = record(LedgerKind::Saved, 2, "2027-01-04 10:22:00", "ann",
-                                       "lab-1", 0, "/lab/a;b \"x\"\nновая строка.km5");
+    const LedgerRecord quoted = record(LedgerKind::Saved, 2, "2027-01-04 10:22:00", "ann", "lab-1",
+                                       0, "/lab/a;b \"x\"\nновая строка.km5");
     QTest::newRow("cut short") << false << issued(2);
     QTest::newRow("a quoted path cut short") << false << quoted;
     QTest::newRow("zeros in its place") << true << issued(2);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("km5-номера.csv"));
-    writeFileBytes(path, before);
+    fuzz::writeFileBytes(path, before);
     QString reason;
     FUZZ_CHECK(appendLedgerLine(path, ledgerLine(record), &reason));
     const LedgerReading after = readLedger(path);
