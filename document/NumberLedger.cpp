@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -155,6 +156,42 @@ QString loginName() {
     return QString::number(::geteuid());
 }
 
+// A record without quotes or marks, from its bytes.
+bool plainRecord(QByteArrayView raw, LedgerRecord *record) {
+    std::array<QByteArrayView, CheckedFields + 1> fields;
+    qsizetype start = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const qsizetype separator = raw.indexOf(';', start);
+        const bool lastField = i + 1 == fields.size();
+        if ((separator < 0) != lastField)
+            return false;
+        fields[i] = raw.sliced(start, (lastField ? raw.size() : separator) - start);
+        start = separator + 1;
+    }
+    static const std::array<QByteArray, 3> kinds = {kindText(LedgerKind::Issued).toUtf8(),
+                                                    kindText(LedgerKind::CountSet).toUtf8(),
+                                                    kindText(LedgerKind::Saved).toUtf8()};
+    const auto kind = std::find(kinds.begin(), kinds.end(), fields[0]);
+    if (kind == kinds.end())
+        return false;
+    record->kind = LedgerKind(kind - kinds.begin());
+    bool ok = false;
+    record->number = fields[1].toInt(&ok);
+    if (!ok)
+        return false;
+    record->when = QString::fromUtf8(fields[2]);
+    record->login = QString::fromUtf8(fields[3]);
+    record->host = QString::fromUtf8(fields[4]);
+    if (record->kind == LedgerKind::CountSet) {
+        record->from = fields[5].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (record->kind == LedgerKind::Saved)
+        record->file = QString::fromUtf8(fields[6]);
+    return true;
+}
+
 } // namespace
 
 QString passportNumberText(int number) {
@@ -223,8 +260,17 @@ LedgerReading parseLedger(const QByteArray &bytes) {
             ++reading.skipped;
             continue;
         }
-        const QStringList fields = parseCsvRecord(raw);
         LedgerRecord record;
+        if (!raw.contains('"') && !raw.contains('\'')) {
+            // Nothing quoted or marked, as nearly every record: the fields
+            // are taken from the bytes as they stand.
+            if (plainRecord(raw, &record))
+                reading.records.push_back(std::move(record));
+            else
+                ++reading.skipped;
+            continue;
+        }
+        const QStringList fields = parseCsvRecord(raw);
         bool numberOk = false;
         bool fromOk = true;
         if (fields.size() == CheckedFields + 1 && kindOf(fields[0], &record.kind)) {

@@ -69,6 +69,47 @@ int slot(int number) {
     return number + 32768;
 }
 
+QString heldState(const QString &state, int files) {
+    return files == 1 ? state + QStringLiteral(", паспорт записан")
+                      : state + QStringLiteral(", номер в ") + times(files);
+}
+
+// Fills the numbers table row by row, up to as many rows as it holds.
+class TableWriter {
+public:
+    explicit TableWriter(SearchTable &table) : m_table(table) {
+        m_table.setRowCount(1);
+        for (int col = 0; col < SearchTable::ColCount; ++col)
+            m_table.setCell(col, 0, numbersCaptions()[std::size_t(col)]);
+    }
+    // Room for the rows to come, made at once.
+    void expect(qsizetype rows) {
+        m_table.setRowCount(int(std::min<qsizetype>(rows, SearchTable::MaxDataRows)) + 1);
+    }
+    void add(const SearchTable::Row &row) {
+        if (m_rows == SearchTable::MaxDataRows) {
+            m_truncated = true;
+            return;
+        }
+        ++m_rows;
+        if (m_rows >= m_table.rowCount())
+            m_table.setRowCount(m_rows + 1);
+        for (int col = 0; col < SearchTable::ColCount; ++col)
+            m_table.setCell(col, m_rows, row[std::size_t(col)]);
+    }
+    // With no row, one of empty cells, as the search window's table has;
+    // true when rows were left out.
+    bool finish() {
+        m_table.setRowCount(std::max(m_rows, 1) + 1);
+        return m_truncated;
+    }
+
+private:
+    SearchTable &m_table;
+    int m_rows = 0;
+    bool m_truncated = false;
+};
+
 // The journal replayed, before the folder is known: what became of each
 // number by the journal's account. Built while the folder's files are read.
 class JournalAccount {
@@ -94,8 +135,11 @@ public:
                 counted = record.number;
                 if (m_issue[at] < 0) {
                     m_issue[at] = int(m_issues.size());
-                    m_issues.push_back(
-                        {record.number, int(r), 0, who(record), record.when, {}, {}});
+                    Issue issue;
+                    issue.number = record.number;
+                    issue.who = who(record);
+                    issue.when = record.when;
+                    m_issues.push_back(std::move(issue));
                 }
                 ++m_issues[std::size_t(m_issue[at])].times;
                 break;
@@ -116,21 +160,35 @@ public:
         }
         if (count)
             passed(*count);
+        // The states' texts are made here, while the files are still being
+        // read, and shared by every number they fit.
+        const QString issued = QStringLiteral("выдан");
+        const QString issuedHeld = heldState(issued, 1);
+        const QString issuedNone = issued + QStringLiteral(", паспорта нет");
+        const QString issuedElsewhere = issued + QStringLiteral(", паспорт записан вне папки");
         for (Issue &issue : m_issues) {
-            issue.state = QStringLiteral("выдан");
-            if (issue.times > 1)
-                issue.state +=
-                    QStringLiteral(" ") + QString::number(issue.times) + QStringLiteral(" раза");
             const int saved = savedTo[std::size_t(slot(issue.number))];
             if (saved >= 0)
                 issue.elsewhere = ledger.records[std::size_t(saved)].file;
+            if (issue.times == 1) {
+                issue.state = issued;
+                issue.heldOnce = issuedHeld;
+                issue.notHeld = saved >= 0 ? issuedElsewhere : issuedNone;
+                continue;
+            }
+            issue.state = issued + QStringLiteral(" ") + QString::number(issue.times) +
+                          QStringLiteral(" раза");
+            issue.heldOnce = heldState(issue.state, 1);
+            issue.notHeld =
+                issue.state + (saved >= 0 ? QStringLiteral(", паспорт записан вне папки")
+                                          : QStringLiteral(", паспорта нет"));
         }
     }
 
     // The table's rows with the folder's files: by number, a number's files
     // in the listing's order, then the files whose number is no number.
-    std::vector<SearchTable::Row> rows(const QStringList &names,
-                                       const std::vector<QString> &numbers) const {
+    void fill(TableWriter &table, const QStringList &names,
+              const std::vector<QString> &numbers) const {
         // The files of each number, in the order of the names.
         const qsizetype n = names.size();
         std::vector<int> first(NumberCount, -1);
@@ -155,38 +213,39 @@ public:
             ++held[at];
         }
 
-        std::vector<SearchTable::Row> rows;
-        rows.reserve(std::size_t(n) + m_issues.size());
+        qsizetype rows = n - std::count(isNumber.begin(), isNumber.end(), true);
+        for (std::size_t at = 0; at < std::size_t(NumberCount); ++at)
+            rows += qsizetype(m_setRows[at].size()) +
+                    (m_issue[at] >= 0 || m_unrecorded[at] ? std::max(held[at], 1) : held[at]);
+        table.expect(rows);
+
         const auto fileRows = [&](std::size_t at, const QString &state, const QString &whom,
                                   const QString &when) {
             for (int i = first[at]; i >= 0; i = next[std::size_t(i)])
-                rows.push_back({numbers[std::size_t(i)], state, names[i], whom, when});
+                table.add({numbers[std::size_t(i)], state, names[i], whom, when});
         };
         const QString typed = QStringLiteral("не выдавался (введён вручную)");
+        const QString unrecorded = QStringLiteral("нет в журнале");
         for (std::size_t at = 0; at < std::size_t(NumberCount); ++at) {
             for (const SearchTable::Row &row : m_setRows[at])
-                rows.push_back(row);
+                table.add(row);
             const int number = int(at) - 32768;
             const int files = held[at];
             if (m_issue[at] >= 0) {
                 const Issue &issue = m_issues[std::size_t(m_issue[at])];
                 if (files == 0)
-                    rows.push_back(
-                        {passportNumberText(number),
-                         issue.elsewhere.isEmpty()
-                             ? issue.state + QStringLiteral(", паспорта нет")
-                             : issue.state + QStringLiteral(", паспорт записан вне папки"),
-                         issue.elsewhere, issue.who, issue.when});
+                    table.add({passportNumberText(number), issue.notHeld, issue.elsewhere,
+                               issue.who, issue.when});
                 else
-                    fileRows(at, heldState(issue.state, files), issue.who, issue.when);
+                    fileRows(at, files == 1 ? issue.heldOnce : heldState(issue.state, files),
+                             issue.who, issue.when);
             } else if (m_unrecorded[at]) {
                 if (files == 0)
-                    rows.push_back({passportNumberText(number),
-                                    QStringLiteral("нет в журнале, паспорта нет"), QString(),
-                                    QString(), QString()});
+                    table.add({passportNumberText(number),
+                               unrecorded + QStringLiteral(", паспорта нет"), QString(), QString(),
+                               QString()});
                 else
-                    fileRows(at, heldState(QStringLiteral("нет в журнале"), files), QString(),
-                             QString());
+                    fileRows(at, heldState(unrecorded, files), QString(), QString());
             } else if (files > 0) {
                 fileRows(at,
                          files == 1 ? typed : typed + QStringLiteral(", номер в ") + times(files),
@@ -200,28 +259,23 @@ public:
             const QString &text = numbers[std::size_t(i)];
             const bool none = text.trimmed().isEmpty() || text == missingValue();
             const int same = typedCount.value(text.trimmed());
-            rows.push_back({text,
-                            none       ? QStringLiteral("без номера")
-                            : same > 1 ? typed + QStringLiteral(", номер в ") + times(same)
-                                       : typed,
-                            names[i], QString(), QString()});
+            table.add({text,
+                       none       ? QStringLiteral("без номера")
+                       : same > 1 ? typed + QStringLiteral(", номер в ") + times(same)
+                                  : typed,
+                       names[i], QString(), QString()});
         }
-        return rows;
     }
 
 private:
     struct Issue {
         int number = 0;
-        int record = 0;
         int times = 0;
         QString who, when, elsewhere;
         QString state;
+        QString heldOnce; // the state with one file of the folder
+        QString notHeld;  // the state with none
     };
-
-    static QString heldState(const QString &state, int files) {
-        return files == 1 ? state + QStringLiteral(", паспорт записан")
-                          : state + QStringLiteral(", номер в ") + times(files);
-    }
 
     std::vector<Issue> m_issues;
     std::vector<int> m_issue; // by slot: index into m_issues
@@ -229,29 +283,16 @@ private:
     std::vector<std::vector<SearchTable::Row>> m_setRows;
 };
 
-void fillTable(SearchTable &table, std::vector<SearchTable::Row> rows, bool *truncated) {
-    const bool cut = rows.size() > std::size_t(SearchTable::MaxDataRows);
-    if (truncated)
-        *truncated = cut;
-    if (cut)
-        rows.resize(std::size_t(SearchTable::MaxDataRows));
-    table.setRowCount(std::max(2, int(rows.size()) + 1));
-    for (int col = 0; col < SearchTable::ColCount; ++col) {
-        table.setCell(col, 0, numbersCaptions()[std::size_t(col)]);
-        if (rows.empty())
-            table.setCell(col, 1, QString());
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int col = 0; col < SearchTable::ColCount; ++col)
-            table.setCell(col, int(r) + 1, rows[r][std::size_t(col)]);
-}
-
 } // namespace
 
 void fillNumbersTable(SearchTable &table, const LedgerReading &ledger, std::optional<int> count,
                       const QStringList &names, const std::vector<QString> &numbers,
                       bool *truncated) {
-    fillTable(table, JournalAccount(ledger, count).rows(names, numbers), truncated);
+    TableWriter writer(table);
+    JournalAccount(ledger, count).fill(writer, names, numbers);
+    const bool cut = writer.finish();
+    if (truncated)
+        *truncated = cut;
 }
 
 NumbersOpening openNumbersTable(SearchTable &table, const QString &folder,
@@ -269,7 +310,9 @@ NumbersOpening openNumbersTable(SearchTable &table, const QString &folder,
     numbers.reserve(std::size_t(read));
     for (qsizetype i = 0; i < read; ++i)
         numbers.push_back(reading.header(i)[1]);
-    fillTable(table, journal.rows(names, numbers), &opening.truncated);
+    TableWriter writer(table);
+    journal.fill(writer, names, numbers);
+    opening.truncated = writer.finish();
     return opening;
 }
 
