@@ -52,7 +52,7 @@ QByteArray ledgerLine(const LedgerRecord &record);
 
 struct LedgerReading {
     bool exists = false;
-    bool readable = true; // false too for a file past 256 MiB
+    bool readable = true;              // false too for a file past 256 MiB
     std::vector<LedgerRecord> records; // in the file's order
     int skipped = 0;                   // lines cut short or spoilt
 };

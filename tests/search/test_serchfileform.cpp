@@ -153,9 +153,9 @@ void TestSerchFileForm::tabWalksEveryControlAndComesBack() {
                                                      : now->objectName());
     }
     QCOMPARE(QApplication::focusWidget(), grid);
-    QCOMPARE(walked, (QStringList{"DriveComboBox", "CloseCheckBox", "sort order",
-                                  "DirectoryListBox", "FilterEdit", "SaveTableButton",
-                                  "NumbersButton"}));
+    QCOMPARE(walked,
+             (QStringList{"DriveComboBox", "CloseCheckBox", "sort order", "DirectoryListBox",
+                          "FilterEdit", "SaveTableButton", "NumbersButton"}));
 }
 
 void TestSerchFileForm::windowIsBuiltAsDesigned() {
