@@ -202,10 +202,11 @@ bool FileCommands::createCurrentFile(const QString &n) {
 
 // n, just written, is the current file as it is now on disk.
 void FileCommands::becameCurrent(const QString &n) {
-    recordFirstWrite(n);
+    // Taken at once: the journal's line may wait for the settings file's lock.
     m_currentOnDisk = FileSnapshot::take(n);
     m_form->setWindowTitle(n);
     addRecentFile(n);
+    recordFirstWrite(n);
 }
 
 // The current file saved by another workstation since this window read or
