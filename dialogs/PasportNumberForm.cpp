@@ -1,6 +1,7 @@
 #include "dialogs/PasportNumberForm.h"
 
 #include "assets/Assets.h"
+#include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "platform/CommandGuard.h"
 #include "platform/IniDocument.h"
@@ -150,6 +151,10 @@ bool TPasportNumberForm::storeCount() {
             return false;
         agreedFrom = held;
     }
+    // The count is set; a journal that could not take the line is told of
+    // once in the session.
+    if (const QString notice = takeLedgerNotice(); !notice.isEmpty())
+        MessageDlg(notice, MessageKind::Error, this);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "document/SettingsFile.h"
 
+#include "document/NumberLedger.h"
 #include "document/PassportFile.h"
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
@@ -35,8 +36,11 @@ int lockWaitMs = DefaultLockWaitMs;
 // all. The file is read and written through the locked descriptor, so a
 // classic record lock (where the kernel has no other) is not dropped by a
 // second descriptor's close, and the bytes written are those of the file
-// locked. The lock ends with the function, on an error too.
-void changeSettings(const std::function<bool(IniDocument &)> &change) {
+// locked. The lock ends with the function, on an error too. afterWrite(),
+// when given, runs once the new content is synced, still under the lock, with the
+// name of the file locked (a link's final target).
+void changeSettings(const std::function<bool(IniDocument &)> &change,
+                    const std::function<void(const QString &)> &afterWrite = {}) {
     const QString name = settingsFileName();
     FileLock lock(name);
     if (!lock.lock(lockWaitMs)) {
@@ -62,6 +66,8 @@ void changeSettings(const std::function<bool(IniDocument &)> &change) {
     const QByteArray written = document.toBytes();
     if (!IniDocument::takes(written) || !FileReplacement::writeOver(lock.fd(), written))
         throw PlatformError::unableToWrite(name);
+    if (afterWrite)
+        afterWrite(lock.fileName());
 }
 
 void writeCount(IniDocument &document, int count) {
@@ -188,25 +194,41 @@ int readNewPassportCount() {
     return IniFile(settingsFileName()).ReadInteger(HeaderSection, NumberKey, 0);
 }
 
+// The journal's line follows the count's write, under the same lock. The
+// count alone keeps numbers from repeating, so it goes first: a process killed
+// (or a machine cut off) between the two leaves the count one ahead of the
+// journal, a number nobody was given, and the numbers window shows it as not
+// recorded. The other order would leave a line for a number the count never
+// reached, and the next workstation would be given that number again.
 int reserveNewPassportNumber() {
     int number = 0;
-    changeSettings([&number](IniDocument &document) {
-        number = checkedAdd16(document.readInteger(HeaderSection, NumberKey, 0), 1);
-        writeCount(document, number);
-        return true;
-    });
+    changeSettings(
+        [&number](IniDocument &document) {
+            number = checkedAdd16(document.readInteger(HeaderSection, NumberKey, 0), 1);
+            writeCount(document, number);
+            return true;
+        },
+        [&number](const QString &file) {
+            recordInLedger(file, stampedRecord(LedgerKind::Issued, number));
+        });
     return number;
 }
 
 bool setNewPassportCount(int count, std::optional<int> agreedFrom, int *held) {
     bool written = false;
-    changeSettings([&](IniDocument &document) {
-        *held = document.readInteger(HeaderSection, NumberKey, 0);
-        written = count >= *held || (agreedFrom && *held <= *agreedFrom);
-        if (written)
-            writeCount(document, count);
-        return written;
-    });
+    changeSettings(
+        [&](IniDocument &document) {
+            *held = document.readInteger(HeaderSection, NumberKey, 0);
+            written = count >= *held || (agreedFrom && *held <= *agreedFrom);
+            if (written)
+                writeCount(document, count);
+            return written;
+        },
+        [&](const QString &file) {
+            LedgerRecord record = stampedRecord(LedgerKind::CountSet, count);
+            record.from = *held;
+            recordInLedger(file, record);
+        });
     return written;
 }
 

@@ -59,14 +59,16 @@ int readNewPassportCount();
 
 // New passport: the count as the file holds it now, plus one, written as the
 // count and as Setting / Number; returns that number. "Integer overflow"
-// after 32767.
+// after 32767. The number goes into the journal of numbers (NumberLedger.h)
+// once the count is written, under the same lock.
 int reserveNewPassportNumber();
 
 // The passport-number dialog: count becomes the new-passport count and
 // Setting / Number. A count lower than the one the file holds at that moment
 // moves the numbering back, so it is written only when the user agreed to go
 // back from that count or a higher one (agreedFrom). Otherwise nothing is
-// written, *held tells the count found, and false is returned.
+// written, *held tells the count found, and false is returned. A count
+// written goes into the journal of numbers, from *held to count.
 bool setNewPassportCount(int count, std::optional<int> agreedFrom, int *held);
 
 // The template: the passport writer and reader on the settings file.

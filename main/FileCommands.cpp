@@ -2,6 +2,7 @@
 
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
+#include "document/NumberLedger.h"
 #include "document/PassportFile.h"
 #include "document/RecentFiles.h"
 #include "document/SettingsFile.h"
@@ -24,12 +25,6 @@ namespace km5 {
 namespace {
 
 const QString KmFilter = QStringLiteral("*.km5");
-
-// "№ 0007": at least four digits; a negative number keeps its sign in front.
-QString numberText(int number) {
-    const QString digits = QString::number(std::abs(number)).rightJustified(4, QLatin1Char('0'));
-    return (number < 0 ? QStringLiteral("-№ ") : QStringLiteral("№ ")) + digits;
-}
 
 // A file in the sense of the file commands: an existing file, not a folder.
 bool fileExists(const QString &path) {
@@ -179,6 +174,23 @@ void FileCommands::writeCurrentFile(const QString &n) {
     becameCurrent(n);
 }
 
+// The first file that holds the number New passport reserved goes into the
+// journal of numbers; a number edited away from the reserved one is the
+// user's own and is not recorded as that reservation.
+void FileCommands::recordFirstWrite(const QString &n) {
+    if (!m_reservedNumber || m_form->elementText(element("NumberProtocolEdit")) != m_reservedText)
+        return;
+    const int number = *m_reservedNumber;
+    m_reservedNumber.reset();
+    recordPassportSaved(number, n);
+    tellLedgerNotice();
+}
+
+void FileCommands::tellLedgerNotice() {
+    if (const QString notice = takeLedgerNotice(); !notice.isEmpty())
+        MessageDlg(notice, MessageKind::Error, m_form);
+}
+
 // writeCurrentFile for a name that must be new; false, with nothing written,
 // when the name is taken.
 bool FileCommands::createCurrentFile(const QString &n) {
@@ -190,9 +202,11 @@ bool FileCommands::createCurrentFile(const QString &n) {
 
 // n, just written, is the current file as it is now on disk.
 void FileCommands::becameCurrent(const QString &n) {
+    // Taken at once: the journal's line may wait for the settings file's lock.
     m_currentOnDisk = FileSnapshot::take(n);
     m_form->setWindowTitle(n);
     addRecentFile(n);
+    recordFirstWrite(n);
 }
 
 // The current file saved by another workstation since this window read or
@@ -231,15 +245,19 @@ void FileCommands::doNew() {
     // The question shows the number as the file holds it now; another
     // workstation may take it while the question is open, so the number is
     // reserved only after Yes, and that reserved number is the passport's.
-    const QString shown = numberText(checkedAdd16(readNewPassportCount(), 1));
+    const QString shown = passportNumberText(checkedAdd16(readNewPassportCount(), 1));
     if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + shown +
                         QStringLiteral("\nи датой - ") + date,
                     MessageKind::Custom, m_form))
         return;
     // A number that could not be reserved never reaches the fields.
-    const QString text = numberText(reserveNewPassportNumber());
+    const int number = reserveNewPassportNumber();
+    const QString text = passportNumberText(number);
+    m_reservedNumber = number;
+    m_reservedText = text;
     m_form->setElementText(element("HeaderDataEdit"), date);
     m_form->setElementText(element("NumberProtocolEdit"), text);
+    tellLedgerNotice();
     if (text != shown)
         MessageDlg(
             QStringLiteral("Номер ") + shown +

@@ -2,6 +2,7 @@
 
 #include "platform/FileSnapshot.h"
 
+#include <optional>
 #include <QString>
 
 class QFileDialog;
@@ -38,6 +39,8 @@ private:
     bool createCurrentFile(const QString &n);
     void becameCurrent(const QString &n);
     bool changedElsewhereMayBeOverwritten(const QString &n);
+    void recordFirstWrite(const QString &n);
+    void tellLedgerNotice();
 
     TMainForm *const m_form;
     QFileDialog *m_openDialog = nullptr;
@@ -48,6 +51,9 @@ private:
     // The current file as this window last read or wrote it, to see whether
     // another workstation has saved it since.
     FileSnapshot m_currentOnDisk;
+    // The number New passport last reserved, until a file first holds it.
+    std::optional<int> m_reservedNumber;
+    QString m_reservedText;
 };
 
 } // namespace km5

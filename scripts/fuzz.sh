@@ -14,7 +14,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || (( seconds < 1 )); then
     exit 2
 fi
 targets=(fuzz_inidocument fuzz_editmask fuzz_datetext fuzz_passportfile fuzz_gridsort
-    fuzz_settingscommands)
+    fuzz_settingscommands fuzz_numberledger)
 
 # Optimised, assertions kept: the targets run several times as many inputs a
 # second as at -O0.

@@ -27,53 +27,6 @@ QStringList registerRecord(const QString &path, const QString &fileName, bool *r
     return record;
 }
 
-namespace {
-
-// A value a spreadsheet takes for a formula when it opens the file: one that
-// starts with "=" or "@", or with a sign and more than a plain number.
-bool readsAsFormula(const QString &value) {
-    if (value.isEmpty())
-        return false;
-    const QChar first = value.front();
-    if (first == u'=' || first == u'@')
-        return true;
-    if (first != u'+' && first != u'-')
-        return false;
-    for (const QChar c : QStringView(value).mid(1))
-        if (!c.isDigit() && c != u' ' && c != u',' && c != u'.')
-            return true;
-    return false;
-}
-
-} // namespace
-
-QString csvField(const QString &rawValue) {
-    // The apostrophe makes the spreadsheet show such a value as text, instead
-    // of running what another workstation's file holds.
-    const QString value = readsAsFormula(rawValue) ? QLatin1Char('\'') + rawValue : rawValue;
-    const bool quoted = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) ||
-                        value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
-                        (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
-    if (!quoted)
-        return value;
-    QString out = value;
-    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
-QByteArray csvBytes(const std::vector<QStringList> &records) {
-    QString text;
-    for (const QStringList &record : records) {
-        for (qsizetype i = 0; i < record.size(); ++i) {
-            if (i > 0)
-                text += QLatin1Char(';');
-            text += csvField(record[i]);
-        }
-        text += QLatin1String("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
-
 void writeCsvFile(const QString &path, const QByteArray &bytes) {
     if (!FileReplacement::write(path, bytes, FileReplacement::InPlace::Padded))
         throw PlatformError::unableToWrite(path);

@@ -11,6 +11,7 @@
 #include "platform/ScreenFit.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
+#include "search/NumbersForm.h"
 #include "search/PassportFolder.h"
 #include "search/RegisterCsv.h"
 #include "search/RowFilter.h"
@@ -152,6 +153,7 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     setTabOrder(previous, m_directoryList);
     setTabOrder(m_directoryList, m_filterEdit);
     setTabOrder(m_filterEdit, m_saveTableButton);
+    setTabOrder(m_saveTableButton, m_numbersButton);
 
     // The folder list starts where the program was started.
     m_directory = QDir::cleanPath(QDir::currentPath());
@@ -300,9 +302,15 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_saveTableButton->setAutoDefault(false);
     connect(m_saveTableButton, &QPushButton::clicked, this,
             [this] { guarded([this] { SaveTableClick(); }); });
+    m_numbersButton = new QPushButton(QStringLiteral("Номера..."), line);
+    m_numbersButton->setObjectName(QStringLiteral("NumbersButton"));
+    m_numbersButton->setAutoDefault(false);
+    connect(m_numbersButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { NumbersClick(); }); });
     row->addWidget(label);
     row->addWidget(m_filterEdit, 1);
     row->addWidget(m_saveTableButton);
+    row->addWidget(m_numbersButton);
     return line;
 }
 
@@ -626,6 +634,13 @@ void TSerchFileForm::SavePdfSelectedClick() {
     const QStringList paths = selectedPaths();
     if (m_host && !paths.isEmpty())
         m_host->savePassportsPdf(paths, this);
+}
+
+void TSerchFileForm::NumbersClick() {
+    if (!m_numbersForm)
+        m_numbersForm = new NumbersForm(this);
+    m_numbersForm->load(m_directory);
+    m_numbersForm->exec();
 }
 
 void TSerchFileForm::SaveTableClick() {

@@ -24,6 +24,7 @@ class QTableView;
 namespace km5 {
 
 class HeaderReading;
+class NumbersForm;
 class SearchTableModel;
 
 // The search window: every passport file of a folder in a sortable table.
@@ -51,6 +52,8 @@ public:
     void SaveTableClick();
     void PrintSelectedClick();
     void SavePdfSelectedClick();
+    // "Номера...": what became of every passport number, for this folder.
+    void NumbersClick();
     // Writes the rows shown, in their order, to a CSV file; false when the
     // user cancelled the reading (nothing is written then). *unread gets the
     // names of the files that could not be read.
@@ -71,6 +74,8 @@ public:
     QAction *delFileAction() const { return m_delFile; }
     QLineEdit *filterEdit() const { return m_filterEdit; }
     QPushButton *saveTableButton() const { return m_saveTableButton; }
+    QPushButton *numbersButton() const { return m_numbersButton; }
+    NumbersForm *numbersForm() const { return m_numbersForm; }
     QAction *printSelectedAction() const { return m_printSelected; }
     QAction *savePdfSelectedAction() const { return m_savePdfSelected; }
     QAction *saveTableAction() const { return m_saveTable; }
@@ -127,6 +132,8 @@ private:
     QAction *m_saveTable = nullptr;
     QLineEdit *m_filterEdit = nullptr;
     QPushButton *m_saveTableButton = nullptr;
+    QPushButton *m_numbersButton = nullptr;
+    NumbersForm *m_numbersForm = nullptr;
     QFileDialog *m_csvDialog = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "dialogs/PasportNumberForm.h"
+#include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,6 +42,7 @@ private slots:
     void escapeRestoresThenCloses();
     void failedWriteReportsAndCloses_data();
     void failedWriteReportsAndCloses();
+    void countSetGoesIntoTheJournal();
 
 private:
     void writeSettings(const QByteArray &bytes);
@@ -52,6 +55,7 @@ void TestPasportNumberForm::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+    resetLedgerNotice();
 }
 
 void TestPasportNumberForm::cleanup() {
@@ -364,6 +368,38 @@ void TestPasportNumberForm::failedWriteReportsAndCloses() {
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QCOMPARE(QFileInfo(settingsFileName()).size(), 0); // missing, or as the lock made it
+}
+
+// A count set by OK goes into the journal of numbers, from and to; where the
+// journal cannot be written the count is set all the same and the user is
+// told once which file and why.
+void TestPasportNumberForm::countSetGoesIntoTheJournal() {
+    writeSettings("[Header]\r\nNumber=12\r\n");
+    TPasportNumberForm form;
+    open(form);
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    km5::test::typeText(form.numberMaskEdit(), QStringLiteral("0020"));
+    form.okButton()->click();
+    QCOMPARE(readNewPassportCount(), 20);
+    const QString journal = m_dir->filePath(QStringLiteral("km5-номера.csv"));
+    const LedgerReading read = readLedger(journal);
+    QCOMPARE(read.records.size(), std::size_t(1));
+    QCOMPARE(int(read.records[0].kind), int(LedgerKind::CountSet));
+    QCOMPARE(read.records[0].from, 12);
+    QCOMPARE(read.records[0].number, 20);
+
+    QVERIFY(QFile::remove(journal));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("km5-номера.csv")));
+    open(form);
+    QTest::keyClick(form.numberMaskEdit(), Qt::Key_Home);
+    km5::test::typeText(form.numberMaskEdit(), QStringLiteral("0030"));
+    SeenBox told;
+    answerMessageBox(QMessageBox::Ok, &told);
+    form.okButton()->click();
+    QCOMPARE(readNewPassportCount(), 30);
+    QVERIFY(told.text.startsWith(QStringLiteral("Журнал номеров паспортов ") + journal +
+                                 QStringLiteral(" не записан: на месте файла папка.")));
+    QVERIFY(!form.isVisible());
 }
 
 QTEST_MAIN(TestPasportNumberForm)

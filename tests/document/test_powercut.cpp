@@ -2,6 +2,7 @@
 // image the cut could leave is read back with the program's own readers and
 // must give all of the old content or all of the new, and the next write over
 // it must leave exactly its own bytes.
+#include "document/NumberLedger.h"
 #include "document/PassportFile.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
@@ -195,8 +196,11 @@ private slots:
             QVERIFY(!after.isEmpty());
             QVERIFY(after != before);
             QVERIFY(after.size() > 512); // the change spans several sectors
-            QVERIFY(QDir(folder).entryList(QDir::Hidden | QDir::Files).size() ==
-                    (change.contains("hard link") ? 2 : 1));
+            // Nothing left beside the file but a second link and the numbers'
+            // journal a New passport appends to.
+            QStringList left = QDir(folder).entryList(QDir::Hidden | QDir::Files);
+            left.removeAll(QFileInfo(ledgerFileName(path)).fileName());
+            QCOMPARE(left.size(), change.contains("hard link") ? 2 : 1);
 
             QTemporaryDir scratchDir(scratchBase() + "/km5-powercut-XXXXXX");
             QVERIFY(scratchDir.isValid());

@@ -1,3 +1,4 @@
+#include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
@@ -163,6 +164,12 @@ void TestSettingsSharing::numbersNeverRepeat() {
     QString exe = m_dir->filePath("share/km5");
     if (setup != "missing")
         QVERIFY(writeBytes(shared, "[Header]\r\nNumber=0\r\n"));
+    // The journal of numbers beside the shared file, made by the README's
+    // recipe where two users write it; elsewhere the first New passport
+    // makes it.
+    const QString journal = m_dir->filePath("share/km5-номера.csv");
+    if (twoUsers)
+        QVERIFY(writeBytes(journal, QByteArray()));
     if (setup == "lock folder")
         QVERIFY(QDir().mkdir(shared + ".lock"));
     if (setup == "lock link")
@@ -175,6 +182,8 @@ void TestSettingsSharing::numbersNeverRepeat() {
         QCOMPARE(::chmod(share.constData(), 02775), 0);
         QCOMPARE(::chown(QFile::encodeName(shared).constData(), 0, Lab), 0);
         QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0664), 0);
+        QCOMPARE(::chown(QFile::encodeName(journal).constData(), 0, Lab), 0);
+        QCOMPARE(::chmod(QFile::encodeName(journal).constData(), 0664), 0);
     }
     // The program, installed by root in a folder nobody else may write.
     const QString program = m_dir->filePath("opt/km5");
@@ -243,6 +252,23 @@ void TestSettingsSharing::numbersNeverRepeat() {
     QCOMPARE(file.ReadInteger(Header, Number, 0), largest);
     QCOMPARE(file.ReadInteger(Setting, Number, 0), largest);
     QVERIFY(QFileInfo(shared).isFile() && !QFileInfo(shared).isSymLink());
+    // The journal: 2,000 whole records, each number once, in the order the
+    // numbers were issued; and no journal anywhere else.
+    const LedgerReading ledger = readLedger(journal);
+    QCOMPARE(ledger.skipped, 0);
+    QCOMPARE(int(ledger.records.size()), Workers * Each);
+    for (std::size_t i = 0; i < ledger.records.size(); ++i) {
+        QCOMPARE(int(ledger.records[i].kind), int(LedgerKind::Issued));
+        QCOMPARE(ledger.records[i].number, int(i) + 1);
+    }
+    QVERIFY(readBytes(journal).endsWith("\r\n"));
+    if (twoUsers) {
+        QSet<QString> logins;
+        for (const LedgerRecord &r : ledger.records)
+            logins.insert(r.login);
+        QCOMPARE(logins.size(), 2);
+    }
+    QCOMPARE(QDir(program).entryList(QDir::Files).filter(".csv"), QStringList());
     for (const QString &home : configHomes)
         QVERIFY(setup == "config link" || !QFileInfo::exists(home));
 }

@@ -1,4 +1,5 @@
 #include "document/FieldCatalogue.h"
+#include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
@@ -36,6 +37,7 @@ private slots:
         AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
         AppServices::setToday(QDate(2000, 5, 6));
         m_ini = m_dir->filePath(QStringLiteral("km5.ini"));
+        resetLedgerNotice();
         m_form = std::make_unique<TMainForm>();
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -275,6 +277,61 @@ private slots:
         answerMessageBoxes({QMessageBox::Yes, QMessageBox::No});
         trigger("New");
         QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0006"));
+    }
+
+    // A journal of numbers that cannot be written: the number is issued all
+    // the same, and the user is told which file and why once in the session.
+    void journalThatCannotBeWrittenIsToldOnce() {
+        const QString journal = m_dir->filePath(QStringLiteral("km5-номера.csv"));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("km5-номера.csv")));
+        QList<SeenBox> boxes(3);
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No}, &boxes);
+        trigger("New");
+        QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0001"));
+        QVERIFY(boxes[1].text.startsWith(QStringLiteral("Журнал номеров паспортов ") + journal +
+                                         QStringLiteral(" не записан: на месте файла папка.")));
+        QCOMPARE(int(boxes[1].icon), int(QMessageBox::Critical));
+        QCOMPARE(boxes[2].text, QStringLiteral("Загрузить настройки из шаблона?"));
+        QList<SeenBox> again(2);
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::No}, &again);
+        trigger("New");
+        QCOMPARE(text("NumberProtocolEdit"), QStringLiteral("№ 0002"));
+        QCOMPARE(again[1].text, QStringLiteral("Загрузить настройки из шаблона?"));
+        QCOMPARE(IniFile(m_ini).ReadInteger(Header, Number, 0), 2);
+    }
+
+    // The first Write of a passport that carries the number New passport
+    // reserved goes into the journal with its file; a later Write, or a
+    // number edited by hand, does not.
+    void firstWriteIsRecorded() {
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::No});
+        trigger("New");
+        const QString path = m_dir->filePath(QStringLiteral("a.km5"));
+        km5::test::FileDialogSeen dialog;
+        km5::test::answerFileDialog(path, &dialog, [] { answerMessageBoxes({QMessageBox::Ok}); });
+        trigger("Write");
+        QCOMPARE(m_form->windowTitle(), path);
+        QList<SeenBox> updated(1);
+        km5::test::answerFileDialog(
+            path, &dialog, [&updated] { answerMessageBoxes({QMessageBox::Ok}, &updated); });
+        trigger("Write");
+        QCOMPARE(updated[0].text, QStringLiteral("Обновлен файл ") + path);
+        // Another passport, its number changed before it is written.
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::No});
+        trigger("New");
+        m_form->setElementText(element("NumberProtocolEdit"), QStringLiteral("№ 0002/1"));
+        QList<SeenBox> seen(1);
+        km5::test::answerFileDialog(path, &dialog,
+                                    [&seen] { answerMessageBoxes({QMessageBox::Ok}, &seen); });
+        trigger("Write");
+        QCOMPARE(seen[0].text, QStringLiteral("Обновлен файл ") + path);
+        const LedgerReading journal = readLedger(m_dir->filePath(QStringLiteral("km5-номера.csv")));
+        QCOMPARE(journal.records.size(), std::size_t(3));
+        QCOMPARE(int(journal.records[1].kind), int(LedgerKind::Saved));
+        QCOMPARE(journal.records[1].number, 1);
+        QCOMPARE(journal.records[1].file, path);
+        QCOMPARE(int(journal.records[2].kind), int(LedgerKind::Issued));
+        QCOMPARE(journal.records[2].number, 2);
     }
 
 private:

@@ -1,5 +1,7 @@
+#include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "search/GridSort.h"
+#include "search/NumbersForm.h"
 #include "search/PassportHost.h"
 #include "search/RegisterCsv.h"
 #include "search/SerchFileForm.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,6 +95,7 @@ private slots:
     void saveTableFailureIsReported();
     void saveTableNamesFilesNotRead();
     void selectedRowsGoToTheMainWindow();
+    void numbersOfTheFolder();
 
 private:
     void show(TSerchFileForm &form);
@@ -306,6 +310,56 @@ void TestSearchRegister::selectedRowsGoToTheMainWindow() {
     QCOMPARE(m_host.exported, (QStringList{m_folder + "/c.km5", m_folder + "/a.km5"}));
     // The chosen row is the last one clicked.
     QCOMPARE(form.selectRow(), 3);
+}
+
+// "Номера..." sets the journal against the window's folder: three numbers
+// issued and written, one typed by hand; the filter and the sort choice work
+// as in the register, and the table is saved as CSV in its order.
+void TestSearchRegister::numbersOfTheFolder() {
+    for (int i = 0; i < 3; ++i)
+        reserveNewPassportNumber();
+    TSerchFileForm form(&m_host);
+    show(form);
+    const auto columns = [](const std::vector<SearchTable::Row> &rows) {
+        QStringList cells;
+        for (const SearchTable::Row &row : rows)
+            cells << row[0] + " | " + row[1] + " | " + row[2];
+        return cells;
+    };
+    QStringList all, filtered, byFile;
+    QString label;
+    const QString csv = m_dir->filePath(QStringLiteral("номера.csv"));
+    whenModal([&](QWidget *window) {
+        if (auto *numbers = qobject_cast<NumbersForm *>(window)) {
+            all = columns(numbers->shownRows());
+            label = numbers->ledgerLabel()->text();
+            km5::test::typeText(numbers->filterEdit(), QStringLiteral("ВРУЧНУЮ"));
+            filtered = columns(numbers->shownRows());
+            numbers->filterEdit()->clear();
+            numbers->sortItem(2)->click();
+            byFile = columns(numbers->shownRows());
+            numbers->saveTableTo(csv);
+        }
+        window->close();
+    });
+    form.numbersButton()->click();
+    QCOMPARE(all, (QStringList{"№ 1 | выдан, паспорт записан | d.km5",
+                               "№ 2 | выдан, паспорт записан | b.km5",
+                               "№ 3 | выдан, паспорт записан | c.km5",
+                               "№ 4 | не выдавался (введён вручную) | a.km5"}));
+    QVERIFY(label.contains(m_dir->filePath(QStringLiteral("km5-номера.csv")) +
+                           QStringLiteral(", записей: 3")));
+    QCOMPARE(filtered, QStringList{"№ 4 | не выдавался (введён вручную) | a.km5"});
+    QCOMPARE(byFile, (QStringList{"№ 4 | не выдавался (введён вручную) | a.km5",
+                                  "№ 2 | выдан, паспорт записан | b.km5",
+                                  "№ 3 | выдан, паспорт записан | c.km5",
+                                  "№ 1 | выдан, паспорт записан | d.km5"}));
+    const QByteArray bytes = readAll(csv);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF№ паспорта;Учёт;Файл;Кому выдан;Когда\r\n"));
+    const QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.size(), 6);
+    QVERIFY(lines[1].startsWith("№ 4;не выдавался (введён вручную);a.km5;;\r"));
+    QVERIFY(lines[4].startsWith("№ 1;выдан, паспорт записан;d.km5;"));
 }
 
 QTEST_MAIN(TestSearchRegister)

@@ -135,7 +135,7 @@ void TestSerchFileForm::clickRow(TSerchFileForm &form, int row, bool doubleClick
 }
 
 // Tab from the table reaches every control of the window once, the filter
-// line and its button last, and comes back to the table.
+// line and its buttons last, and comes back to the table.
 void TestSerchFileForm::tabWalksEveryControlAndComesBack() {
     TSerchFileForm form(&m_host);
     show(form);
@@ -153,8 +153,9 @@ void TestSerchFileForm::tabWalksEveryControlAndComesBack() {
                                                      : now->objectName());
     }
     QCOMPARE(QApplication::focusWidget(), grid);
-    QCOMPARE(walked, (QStringList{"DriveComboBox", "CloseCheckBox", "sort order",
-                                  "DirectoryListBox", "FilterEdit", "SaveTableButton"}));
+    QCOMPARE(walked,
+             (QStringList{"DriveComboBox", "CloseCheckBox", "sort order", "DirectoryListBox",
+                          "FilterEdit", "SaveTableButton", "NumbersButton"}));
 }
 
 void TestSerchFileForm::windowIsBuiltAsDesigned() {

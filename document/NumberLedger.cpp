@@ -1,0 +1,413 @@
+#include "document/NumberLedger.h"
+
+#include "document/CsvText.h"
+#include "document/SettingsFile.h"
+#include "platform/FileLock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace km5 {
+
+namespace {
+
+const QByteArray ByteOrderMark("\xEF\xBB\xBF");
+constexpr qsizetype CheckedFields = 7; // the fields the check covers
+constexpr qint64 MaxLedgerBytes = qint64(256) << 20;
+
+LedgerStepHook stepHook = nullptr;
+
+bool step(const char *call) {
+    if (stepHook && !stepHook(call)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+QString kindText(LedgerKind kind) {
+    switch (kind) {
+    case LedgerKind::Issued:
+        return QStringLiteral("выдан");
+    case LedgerKind::CountSet:
+        return QStringLiteral("счёт установлен");
+    case LedgerKind::Saved:
+        return QStringLiteral("записан");
+    }
+    return {};
+}
+
+bool kindOf(const QString &text, LedgerKind *kind) {
+    for (const LedgerKind k : {LedgerKind::Issued, LedgerKind::CountSet, LedgerKind::Saved})
+        if (text == kindText(k)) {
+            *kind = k;
+            return true;
+        }
+    return false;
+}
+
+// A line break in a field (a file name may hold one) is written as a blank:
+// a record is always one line, so a line cut short and an unbalanced quote in
+// it can never run on into the next record.
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QStringList fieldsOf(const LedgerRecord &record) {
+    return {kindText(record.kind),
+            QString::number(record.number),
+            oneLine(record.when),
+            oneLine(record.login),
+            oneLine(record.host),
+            record.kind == LedgerKind::CountSet ? QString::number(record.from) : QString(),
+            record.kind == LedgerKind::Saved ? oneLine(record.file) : QString()};
+}
+
+// CRC-16 (ISO 3309, as zip and HDLC have it) of the record's bytes before
+// the check, as four hex digits: a line cut anywhere, or ending in the zeros
+// a power cut may leave, fails it. Byte by byte from a table, as a journal
+// of ten thousand lines is checked whole at every opening of the numbers
+// window.
+constexpr std::array<quint16, 256> CrcTable = [] {
+    std::array<quint16, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        quint16 crc = quint16(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}();
+
+using CheckDigits = std::array<char, 4>;
+
+CheckDigits checkOf(QByteArrayView body) {
+    quint16 crc = 0xFFFF;
+    for (const char c : body)
+        crc = quint16((crc >> 8) ^ CrcTable[(crc ^ quint8(c)) & 0xFF]);
+    crc ^= 0xFFFF;
+    const char *const hex = "0123456789ABCDEF";
+    return {hex[(crc >> 12) & 15], hex[(crc >> 8) & 15], hex[(crc >> 4) & 15], hex[crc & 15]};
+}
+
+QByteArray bodyOf(const QStringList &fields) {
+    QByteArray body = csvRecord(fields);
+    body.chop(2); // CR LF
+    return body;
+}
+
+QString reasonOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("диск заполнен");
+    case EFBIG:
+        return QStringLiteral("файл достиг предельного размера");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case EISDIR:
+        return QStringLiteral("на месте файла папка");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("папки файла нет");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    default:
+        return QStringLiteral("системная ошибка ") + QString::number(error);
+    }
+}
+
+QString pendingNotice;
+bool noticeGiven = false;
+
+void noteFailure(const QString &path, const QString &reason) {
+    if (noticeGiven || !pendingNotice.isEmpty())
+        return;
+    pendingNotice = QStringLiteral("Журнал номеров паспортов ") + path +
+                    QStringLiteral(" не записан: ") + reason +
+                    QStringLiteral(".\nНомера выдаются по-прежнему, но в журнале этих записей "
+                                   "не будет: окно «Номера» покажет такие номера как не "
+                                   "записанные в журнал.\nДо перезапуска программы это "
+                                   "сообщение больше не появится.");
+}
+
+QString loginName() {
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    // No name for the account (a user of a directory service that cannot be
+    // reached): its number, never a name taken from the environment, which
+    // may be another account's.
+    return QString::number(::geteuid());
+}
+
+// A record without quotes or marks, from its bytes.
+bool plainRecord(QByteArrayView raw, LedgerRecord *record) {
+    std::array<QByteArrayView, CheckedFields + 1> fields;
+    qsizetype start = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const qsizetype separator = raw.indexOf(';', start);
+        const bool lastField = i + 1 == fields.size();
+        if ((separator < 0) != lastField)
+            return false;
+        fields[i] = raw.sliced(start, (lastField ? raw.size() : separator) - start);
+        start = separator + 1;
+    }
+    static const std::array<QByteArray, 3> kinds = {kindText(LedgerKind::Issued).toUtf8(),
+                                                    kindText(LedgerKind::CountSet).toUtf8(),
+                                                    kindText(LedgerKind::Saved).toUtf8()};
+    const auto kind = std::find(kinds.begin(), kinds.end(), fields[0]);
+    if (kind == kinds.end())
+        return false;
+    record->kind = LedgerKind(kind - kinds.begin());
+    bool ok = false;
+    record->number = fields[1].toInt(&ok);
+    if (!ok)
+        return false;
+    record->when = QString::fromUtf8(fields[2]);
+    record->login = QString::fromUtf8(fields[3]);
+    record->host = QString::fromUtf8(fields[4]);
+    if (record->kind == LedgerKind::CountSet) {
+        record->from = fields[5].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (record->kind == LedgerKind::Saved)
+        record->file = QString::fromUtf8(fields[6]);
+    return true;
+}
+
+} // namespace
+
+QString passportNumberText(int number) {
+    const QString digits = QString::number(std::abs(number)).rightJustified(4, QLatin1Char('0'));
+    return (number < 0 ? QStringLiteral("-№ ") : QStringLiteral("№ ")) + digits;
+}
+
+QString ledgerFileName(const QString &settingsFile) {
+    const QFileInfo info(settingsFile);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+           QStringLiteral("-номера.csv");
+}
+
+QStringList ledgerCaptions() {
+    return {QStringLiteral("Запись"),        QStringLiteral("Номер"),
+            QStringLiteral("Дата и время"),  QStringLiteral("Пользователь"),
+            QStringLiteral("Рабочее место"), QStringLiteral("Прежний счёт"),
+            QStringLiteral("Файл"),          QStringLiteral("Контроль")};
+}
+
+LedgerRecord stampedRecord(LedgerKind kind, int number) {
+    LedgerRecord record;
+    record.kind = kind;
+    record.number = number;
+    record.when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    record.login = loginName();
+    record.host = QSysInfo::machineHostName();
+    return record;
+}
+
+QByteArray ledgerLine(const LedgerRecord &record) {
+    const QByteArray body = bodyOf(fieldsOf(record));
+    const CheckDigits check = checkOf(body);
+    return body + ';' + QByteArray(check.data(), qsizetype(check.size())) + "\r\n";
+}
+
+LedgerReading parseLedger(const QByteArray &bytes) {
+    LedgerReading reading;
+    reading.exists = true;
+    QByteArrayView all(bytes);
+    if (all.startsWith(ByteOrderMark))
+        all = all.sliced(ByteOrderMark.size());
+    QByteArray captions = csvRecord(ledgerCaptions());
+    captions.chop(2);
+    reading.records.reserve(std::size_t(all.size() / 64));
+    qsizetype at = 0;
+    bool first = true;
+    while (at < all.size()) {
+        // One record a line: no field holds a line break (see fieldsOf), so
+        // a line cut short, whatever it holds, never takes the next one in.
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0)
+            end = all.size();
+        QByteArrayView raw = all.sliced(at, end - at);
+        at = end + 1;
+        while (raw.endsWith('\r'))
+            raw.chop(1);
+        if (std::exchange(first, false) && raw == captions)
+            continue;
+        // A record whose check holds is whole, with or without the line end
+        // (a write cut short just before it): everything was written but
+        // that. The check is never quoted, so it follows the last ";".
+        const qsizetype lastSeparator = raw.lastIndexOf(';');
+        if (lastSeparator < 0 || raw.sliced(lastSeparator + 1) !=
+                                     QByteArrayView(checkOf(raw.first(lastSeparator)).data(), 4)) {
+            ++reading.skipped;
+            continue;
+        }
+        LedgerRecord record;
+        if (!raw.contains('"') && !raw.contains('\'')) {
+            // Nothing quoted or marked, as nearly every record: the fields
+            // are taken from the bytes as they stand.
+            if (plainRecord(raw, &record))
+                reading.records.push_back(std::move(record));
+            else
+                ++reading.skipped;
+            continue;
+        }
+        const QStringList fields = parseCsvRecord(raw);
+        bool numberOk = false;
+        bool fromOk = true;
+        if (fields.size() == CheckedFields + 1 && kindOf(fields[0], &record.kind)) {
+            record.number = fields[1].toInt(&numberOk);
+            record.when = fields[2];
+            record.login = fields[3];
+            record.host = fields[4];
+            if (record.kind == LedgerKind::CountSet)
+                record.from = fields[5].toInt(&fromOk);
+            if (record.kind == LedgerKind::Saved)
+                record.file = fields[6];
+        }
+        if (numberOk && fromOk)
+            reading.records.push_back(std::move(record));
+        else
+            ++reading.skipped;
+    }
+    return reading;
+}
+
+LedgerReading readLedger(const QString &path) {
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        LedgerReading reading;
+        reading.exists = true;
+        reading.readable = false;
+        return reading;
+    }
+    // A journal grows by some 80 bytes a record; one past this is no journal
+    // of ours and is not taken into memory.
+    if (file.size() > MaxLedgerBytes) {
+        LedgerReading reading;
+        reading.exists = true;
+        reading.readable = false;
+        return reading;
+    }
+    return parseLedger(file.readAll());
+}
+
+bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reason) {
+    const QByteArray native = QFile::encodeName(path);
+    const auto failed = [reason](int error) {
+        *reason = reasonOf(error);
+        return false;
+    };
+    if (!step("open"))
+        return failed(errno);
+    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (!step("fstat") || ::fstat(fd, &info) != 0)
+        return failed(errno);
+    if (!S_ISREG(info.st_mode))
+        return failed(EISDIR);
+    QByteArray bytes;
+    if (info.st_size == 0) {
+        // A new journal starts with the mark and the columns' names.
+        bytes = ByteOrderMark + csvRecord(ledgerCaptions());
+    } else {
+        // A last line cut short stays as it is, and this record starts on a
+        // line of its own, so that it reads whole.
+        char last = '\n';
+        if (!step("pread") || ::pread(fd, &last, 1, info.st_size - 1) != 1)
+            return failed(errno ? errno : EIO);
+        if (last != '\n')
+            bytes = "\r\n";
+    }
+    bytes += line;
+    if (!step("write"))
+        return failed(errno);
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    if (written != ssize_t(bytes.size())) {
+        // Only part of it (a full disk, a file-size limit): the part goes,
+        // so that the journal ends where it ended.
+        const int error = written < 0 ? errno : ENOSPC;
+        if (written > 0 && ::ftruncate(fd, info.st_size) == 0)
+            ::fsync(fd);
+        return failed(error);
+    }
+    if (!step("fsync") || ::fsync(fd) != 0)
+        return failed(errno);
+    return true;
+}
+
+void recordInLedger(const QString &settingsFile, const LedgerRecord &record) {
+    const QString path = ledgerFileName(settingsFile);
+    QString reason;
+    if (!appendLedgerLine(path, ledgerLine(record), &reason))
+        noteFailure(path, reason);
+}
+
+void recordPassportSaved(int number, const QString &path) {
+    LedgerRecord record = stampedRecord(LedgerKind::Saved, number);
+    record.file = QFileInfo(path).absoluteFilePath();
+    FileLock lock(settingsFileName());
+    if (!lock.lock(settingsLockWait())) {
+        const QString ledger = ledgerFileName(lock.fileName());
+        switch (lock.failure()) {
+        case FileLock::Failure::Busy:
+            noteFailure(ledger, QStringLiteral("файл настроек занят другим рабочим местом"));
+            break;
+        case FileLock::Failure::NoLocks:
+            noteFailure(ledger, QStringLiteral("файл настроек на диске без блокировок"));
+            break;
+        case FileLock::Failure::BrokenLink:
+            noteFailure(ledger, QStringLiteral("файла настроек нет (общая папка не подключена?)"));
+            break;
+        default:
+            noteFailure(ledger, QStringLiteral("файл настроек недоступен для записи"));
+            break;
+        }
+        return;
+    }
+    recordInLedger(lock.fileName(), record);
+}
+
+QString takeLedgerNotice() {
+    if (pendingNotice.isEmpty())
+        return {};
+    noticeGiven = true;
+    return std::exchange(pendingNotice, QString());
+}
+
+void resetLedgerNotice() {
+    pendingNotice.clear();
+    noticeGiven = false;
+}
+
+void setLedgerStepHook(LedgerStepHook hook) {
+    stepHook = hook;
+}
+
+} // namespace km5

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace km5 {
+
+// The journal of passport numbers: every number New passport reserves, every
+// count set in the passport-number dialog and the first write of a passport
+// that carries a reserved number, one record a line, in a CSV file beside the
+// settings file (km5.ini gives km5-номера.csv; beside the file a link leads
+// to, so every workstation of a shared settings file writes the one journal).
+// The file is only ever appended to, under the settings file's lock: each
+// record is one whole line written by one call and synced before the lock
+// ends. Its last field is a check over the others, so a line that a power
+// cut or a full disk cut short is known and skipped when read; the next
+// record starts on a line of its own.
+//
+// The journal never stops the work: where it cannot be written the number is
+// issued all the same, and the user is told once in the session
+// (takeLedgerNotice).
+
+enum class LedgerKind { Issued, CountSet, Saved };
+
+struct LedgerRecord {
+    LedgerKind kind = LedgerKind::Issued;
+    int number = 0; // issued, the count set, the passport's
+    QString when;   // local time, "yyyy-MM-dd HH:mm:ss"
+    QString login;  // who
+    QString host;   // the workstation
+    int from = 0;   // CountSet: the count before
+    QString file;   // Saved: the passport file's path
+    bool operator==(const LedgerRecord &) const = default;
+};
+
+// A passport's number as New passport writes it: "№ 0007", at least four
+// digits; a negative number keeps its sign in front.
+QString passportNumberText(int number);
+
+// The journal that belongs to a settings file (settingsFile is the file
+// itself, a link's final target).
+QString ledgerFileName(const QString &settingsFile);
+
+// The first line: the columns' Russian names.
+QStringList ledgerCaptions();
+// A record stamped now, by this user on this workstation.
+LedgerRecord stampedRecord(LedgerKind kind, int number);
+// The record's line as it is appended: its fields, the check, CR LF.
+QByteArray ledgerLine(const LedgerRecord &record);
+
+struct LedgerReading {
+    bool exists = false;
+    bool readable = true;              // false too for a file past 256 MiB
+    std::vector<LedgerRecord> records; // in the file's order
+    int skipped = 0;                   // lines cut short or spoilt
+};
+LedgerReading readLedger(const QString &path);
+// The same from the file's bytes.
+LedgerReading parseLedger(const QByteArray &bytes);
+
+// Appends one line (ledgerLine) to the journal; the caller holds the
+// settings file's lock. False on any failure, with *reason a Russian phrase
+// ("нет прав на запись", "диск заполнен", ...); a line written only in part
+// is taken back where the file allows.
+bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reason);
+
+// Appends the record to the journal of the settings file settingsFile; a
+// failure becomes the session's notice instead of an error.
+void recordInLedger(const QString &settingsFile, const LedgerRecord &record);
+
+// The first Write of a passport whose number New passport reserved: the
+// number and the file, under the settings file's lock.
+void recordPassportSaved(int number, const QString &path);
+
+// The message for the first journal that could not be written in this
+// session, once; empty otherwise.
+QString takeLedgerNotice();
+// For tests: a fresh session.
+void resetLedgerNotice();
+
+// For tests: called with the name of each system call an append is about to
+// make ("open", "fstat", "pread", "write", "fsync"); false fails that call
+// with EIO.
+using LedgerStepHook = bool (*)(const char *call);
+void setLedgerStepHook(LedgerStepHook hook);
+
+} // namespace km5
