@@ -144,6 +144,7 @@ void TestSettingsSharing::numbersNeverRepeat_data() {
     QTest::newRow("no settings file yet") << "missing";
     QTest::newRow("km5.ini.lock is a folder") << "lock folder";
     QTest::newRow("km5.ini.lock is a symbolic link") << "lock link";
+    QTest::newRow("three copies of the previous version") << "old version";
     QTest::newRow("clean-up job removes hidden files") << "clean-up";
     QTest::newRow("read-only shared folder, two users") << "read-only folder";
     QTest::newRow("link beside a read-only program, two users") << "program link";
@@ -167,6 +168,11 @@ void TestSettingsSharing::numbersNeverRepeat() {
         QVERIFY(QDir().mkdir(shared + ".lock"));
     if (setup == "lock link")
         QVERIFY(QFile::link(m_dir->filePath("elsewhere"), shared + ".lock"));
+    if (setup == "old version") {
+        // The lock file as that version leaves it once it has changed the file.
+        QVERIFY(writeBytes(shared + ".lock", {}));
+        QVERIFY(QFile::setPermissions(shared + ".lock", QFileDevice::Permissions(0x6666)));
+    }
     const QByteArray share = QFile::encodeName(m_dir->filePath("share"));
     QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
     if (twoUsers) {
@@ -212,7 +218,9 @@ void TestSettingsSharing::numbersNeverRepeat() {
         });
     for (int i = 0; i < Workers; ++i) {
         const int which = i % 2;
-        start("new", Each, twoUsers ? (which ? Bob : Ann) : 0, exe,
+        // The previous version locks km5.ini.lock and replaces km5.ini.
+        start(setup == "old version" && i % 3 == 0 ? "old-new" : "new", Each,
+              twoUsers ? (which ? Bob : Ann) : 0, exe,
               setup == "config link" ? configHomes[which] : QString());
     }
     QElapsedTimer clock;
