@@ -173,11 +173,14 @@ qint64 knownSize(int fd) {
 // file too big). The buffer is sized once by the size the file is known to
 // have, one byte more: a fresh block of the largest size for every file, and
 // a copy into a smaller one, cost far more than reading a megabyte of junk
-// (the pages of a fresh block are faulted in one by one). A read may give
-// fewer bytes than asked for long before the end (a FUSE or network share
-// that answers 4 KiB at a time, a signal), so a short read ends the reading
-// only where the bytes reach the file's size; otherwise the reading goes on
-// until a read gives nothing.
+// (the pages of a fresh block are faulted in one by one). Only a read that
+// gives nothing ends the reading. A read may give fewer bytes than asked for
+// long before the end (a FUSE or network share that answers 4 KiB at a time,
+// a signal), and the size known may be older than the file: a share's client
+// keeps a file's size for a while, and a passport another workstation saved
+// meanwhile, longer by more than one reply, would be cut at the size kept.
+// That last read is one request more on a share whose client goes to the
+// share for every read (FUSE does, to check the size).
 bool readToEnd(int fd, QByteArray *bytes) {
     const qint64 size = knownSize(fd);
     qsizetype got = 0;
@@ -189,18 +192,12 @@ bool readToEnd(int fd, QByteArray *bytes) {
                 break;
             bytes->resize(std::min<qsizetype>(2 * got, MaxIniFileBytes + 1));
         }
-        const qsizetype asked = bytes->size() - got;
-        const ssize_t n = readOnce(fd, bytes->data() + got, asked);
+        const ssize_t n = readOnce(fd, bytes->data() + got, bytes->size() - got);
         if (n < 0)
             return false;
         if (n == 0)
             break;
         got += n;
-        if (n < asked) {
-            const qint64 now = knownSize(fd);
-            if (now >= 0 && now <= got)
-                break;
-        }
     }
     bytes->resize(got);
     return true;
