@@ -8,12 +8,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,10 +60,31 @@ QString storedValue(const QString &value) {
     return line;
 }
 
+// The mark that editors of other systems put before UTF-8 text when they
+// save it "with BOM": no Windows-1251 text begins so (it would read "п»ї").
+constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
+
+// The Windows-1251 text of a file saved as UTF-8 with that mark; nothing
+// where the rest is no valid UTF-8 or holds a character the code page lacks
+// (a passport cannot keep it, and rewriting the file would lose it), or where
+// the text itself would begin with the mark's bytes again.
+std::optional<QByteArray> markedUtf8AsCp1251(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(bytes.sliced(Utf8Mark.size()));
+    if (decoder.hasError())
+        return std::nullopt;
+    QByteArray converted = toCp1251(text);
+    if (fromCp1251(converted) != text || converted.startsWith(Utf8Mark))
+        return std::nullopt;
+    return converted;
+}
+
 // What the reader takes: not too large, and no NUL byte, which never occurs
-// in a Windows-1251 text (a binary or UTF-16 file is not an INI file).
+// in a Windows-1251 text (a binary or UTF-16 file is not an INI file); a
+// text marked as UTF-8 only where the code page holds all of it.
 bool readerTakes(QByteArrayView bytes) {
-    return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0');
+    return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0') &&
+           (!bytes.startsWith(Utf8Mark) || markedUtf8AsCp1251(bytes));
 }
 
 // Names match without regard to letter case as QString::compare with
@@ -263,6 +286,12 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
 }
 
 IniDocument IniDocument::fromText(QByteArray text) {
+    // A file saved as UTF-8 with its mark is read as the same text in the
+    // code page, so its sections are found and a write leaves one of each;
+    // it is then written in Windows-1251 like every passport.
+    if (text.startsWith(Utf8Mark))
+        if (std::optional<QByteArray> converted = markedUtf8AsCp1251(text))
+            text = std::move(*converted);
     // A write in place that was cut short leaves the new text padded with
     // line feeds up to the old length. What this program writes ends with
     // CR LF, so bare line feeds after a last CR LF are that padding, not

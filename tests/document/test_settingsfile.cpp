@@ -88,6 +88,7 @@ private slots:
     void storeTemplateFromScratch();
     void loadTemplate();
     void unwritableSettingsFile();
+    void settingsSavedAsUtf8WithMark();
     void shareWithoutLocksChangesNothing();
     void linkToAMissingFileChangesNothing();
     void killedChangeLeavesOldOrNew_data();
@@ -450,6 +451,27 @@ void TestSettingsFile::unwritableSettingsFile() {
     // Reading such a file is only a missing file.
     QCOMPARE(km5::readFilePath(), m_dir->filePath("no such folder") + u'/');
     QCOMPARE(readNewPassportCount(), 0);
+}
+
+// A settings file an editor saved as "UTF-8 with BOM": the count is read
+// from its Header (copies of the previous version find no Header there and
+// would count from 0), and the first change writes it in Windows-1251. One
+// that holds what Windows-1251 lacks is not rewritten.
+void TestSettingsFile::settingsSavedAsUtf8WithMark() {
+    const QStringList lines{"[Setting]", "FilePath=/данные/", "Number=41",
+                            "[Header]",  "Number=41",         "Town=Тверь"};
+    const QByteArray mark = "\xEF\xBB\xBF";
+    writeBytes(settings(), mark + lines.join("\r\n").toUtf8() + "\r\n");
+    QCOMPARE(km5::readFilePath(), QStringLiteral("/данные/"));
+    QCOMPARE(km5::reserveNewPassportNumber(), 42);
+    QStringList expected = lines;
+    expected[2] = expected[4] = "Number=42";
+    QCOMPARE(readBytes(settings()), iniBytes(expected));
+
+    const QByteArray foreign = mark + lines.join("\r\n").toUtf8() + "\r\nTown=\xE2\x82\xB9\r\n";
+    writeBytes(settings(), foreign);
+    QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), "Unable to write to " + settings());
+    QCOMPARE(readBytes(settings()), foreign);
 }
 
 // A share whose record locks do not work: every change says so by its own

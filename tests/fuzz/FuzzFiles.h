@@ -4,6 +4,8 @@
 // the lines and names of an INI file seen independently of the INI reader, so
 // that a target can say which lines a command may touch.
 
+#include "platform/ShortString.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -30,6 +32,15 @@ inline void writeFileBytes(const QString &name, const QByteArray &bytes) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         std::abort();
     }
+}
+
+// The text a file's bytes hold for the reader, which a write keeps: a file
+// saved as UTF-8 with a byte order mark (that the reader took) holds its
+// text in Windows-1251, as it is written back.
+inline QByteArray textAsRead(const QByteArray &bytes) {
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes;
+    return km5::toCp1251(QString::fromUtf8(bytes.mid(3)));
 }
 
 // The lines of a file's bytes: ended by CR LF, a lone CR or a lone LF; a last

@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         // What the writer leaves, its reader takes whole.
         FUZZ_CHECK(after && IniFile(name).isReadable());
-        const QByteArray was = before.value_or(QByteArray());
+        const QByteArray was = textAsRead(before.value_or(QByteArray()));
         const std::optional<int> countAfter = readCount();
         switch (command) {
         case NewPassport:
