@@ -288,10 +288,19 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
 IniDocument IniDocument::fromText(QByteArray text) {
     // A file saved as UTF-8 with its mark is read as the same text in the
     // code page, so its sections are found and a write leaves one of each;
-    // it is then written in Windows-1251 like every passport.
-    if (text.startsWith(Utf8Mark))
-        if (std::optional<QByteArray> converted = markedUtf8AsCp1251(text))
+    // it is then written in Windows-1251 like every passport. One that cannot
+    // be (takes() refuses it, so no file gets it) keeps its bytes without the
+    // mark, which no text of the code page begins with.
+    if (text.startsWith(Utf8Mark)) {
+        if (std::optional<QByteArray> converted = markedUtf8AsCp1251(text)) {
             text = std::move(*converted);
+        } else {
+            qsizetype marks = 0;
+            while (QByteArrayView(text).sliced(marks).startsWith(Utf8Mark))
+                marks += Utf8Mark.size();
+            text.remove(0, marks);
+        }
+    }
     // A write in place that was cut short leaves the new text padded with
     // line feeds up to the old length. What this program writes ends with
     // CR LF, so bare line feeds after a last CR LF are that padding, not

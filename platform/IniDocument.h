@@ -44,7 +44,8 @@ public:
     IniDocument() = default;
 
     // The bytes of a file (see above). Never fails: anything is some INI
-    // text; bytes that takes() refuses are kept as they are.
+    // text; bytes that takes() refuses are kept as they are, but for a UTF-8
+    // mark before text that is not read as UTF-8.
     static IniDocument fromBytes(QByteArrayView bytes);
     // Whether a file of these bytes is read at all (IniFile's limits).
     static bool takes(QByteArrayView bytes);
