@@ -69,7 +69,8 @@ constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
 // (a passport cannot keep it, and rewriting the file would lose it), or where
 // the text itself would begin with the mark's bytes again.
 std::optional<QByteArray> markedUtf8AsCp1251(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes.sliced(Utf8Mark.size()));
     if (decoder.hasError())
         return std::nullopt;

@@ -204,6 +204,9 @@ void TestSearchTable::headerValues_data() {
     QTest::newRow("UTF-8 with BOM, a character Windows-1251 lacks")
         << mark + fromCp1251(FullHeader).toUtf8() + "Town=\xE2\x82\xB9\r\n"
         << QStringList({Net, Net, Net, Net});
+    QTest::newRow("UTF-8 with BOM, cut in a character")
+        << mark + fromCp1251(FullHeader).toUtf8() + "Town=\xD0"
+        << QStringList({Net, Net, Net, Net});
     QTest::newRow("UTF-8 with BOM, then no UTF-8")
         << mark + FullHeader << QStringList({Net, Net, Net, Net});
     QTest::newRow("long value cut")
