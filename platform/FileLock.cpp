@@ -130,10 +130,10 @@ bool FileLock::tryLock() {
 
 // The previous version opened "<file>.lock" for writing (making it where
 // missing) and took a write lock on the whole of it. Where the name is a
-// folder, a link or anything but a file, that version could not lock it
-// either and locked the whole of the settings file instead, which the lock
-// on its far byte excludes as well; and where nothing stands there, no copy
-// of that version is at work, or it would have made one.
+// folder or a link, that version could not open it either and locked the
+// whole of the settings file instead, which the lock on its far byte
+// excludes as well; and where nothing stands there, no copy of that version
+// has changed the file, or it would have made one.
 FileLock::OldLock FileLock::lockOldLockFile() {
     if (m_oldLocked)
         return OldLock::Held;

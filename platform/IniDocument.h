@@ -109,8 +109,8 @@ private:
 // name and reads it afresh for every call; nothing is cached. A write builds
 // the new content in memory and gives it to the file whole (FileReplacement),
 // so a failed write ("Unable to write to %s") leaves the file as it was. A
-// file larger than MaxIniFileBytes or holding a NUL byte is neither read nor
-// written.
+// file larger than MaxIniFileBytes, holding a NUL byte, or marked as UTF-8
+// without being the UTF-8 of a Windows-1251 text is neither read nor written.
 class IniFile {
 public:
     explicit IniFile(QString fileName);
