@@ -3,6 +3,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
 #include "platform/PlatformError.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/PlatformErrors.h"
 #include "tests/support/WriteSteps.h"
 
@@ -17,6 +18,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +91,7 @@ private slots:
     void loadTemplate();
     void unwritableSettingsFile();
     void settingsSavedAsUtf8WithMark();
+    void unreadableOldLockFileChangesNothing();
     void shareWithoutLocksChangesNothing();
     void linkToAMissingFileChangesNothing();
     void killedChangeLeavesOldOrNew_data();
@@ -472,6 +475,32 @@ void TestSettingsFile::settingsSavedAsUtf8WithMark() {
     writeBytes(settings(), foreign);
     QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), "Unable to write to " + settings());
     QCOMPARE(readBytes(settings()), foreign);
+}
+
+// The previous version's lock file beside the settings file, which this
+// user may not read: copies of that version could not be kept out, so every
+// change says so and nothing is written.
+void TestSettingsFile::unreadableOldLockFileChangesNothing() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    writeSettings({"[Header]", "Number=5"});
+    const QByteArray before = readBytes(settings());
+    const QByteArray file = QFile::encodeName(settings());
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(file.constData(), 0666), 0);
+    writeBytes(settings() + ".lock", {});
+    QCOMPARE(::chmod((file + ".lock").constData(), 0200), 0);
+    const QString expected = "Файл блокировки прежней версии программы " + settings() +
+                             ".lock недоступен для чтения: номера паспортов могли бы "
+                             "повториться. Изменение не выполнено.";
+    QCOMPARE(test::runAsUser(1001, 1001, {},
+                             [&expected] {
+                                 return errorOf([] { km5::reserveNewPassportNumber(); }) ==
+                                            expected &&
+                                        errorOf([] { writeFilePath("/x/"); }) == expected;
+                             }),
+             0);
+    QCOMPARE(readBytes(settings()), before);
 }
 
 // A share whose record locks do not work: every change says so by its own
