@@ -51,6 +51,8 @@ void changeSettings(const std::function<bool(IniDocument &)> &change,
             throw PlatformError::settingsWithoutLocks(name);
         case FileLock::Failure::BrokenLink:
             throw PlatformError::settingsLinkBroken(name, lock.fileName());
+        case FileLock::Failure::OldLockRefused:
+            throw PlatformError::settingsOldLockRefused(lock.oldLockFileName());
         default:
             throw PlatformError::unableToWrite(name);
         }

@@ -53,6 +53,13 @@ void FileLock::close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    if (m_oldFd >= 0)
+        ::close(m_oldFd);
+    m_oldFd = -1;
+}
+
+QString FileLock::oldLockFileName() const {
+    return m_fileName + QStringLiteral(".lock");
 }
 
 bool FileLock::open() {
@@ -97,20 +104,16 @@ namespace {
 // lock protocol takes.
 constexpr off_t LockedByte = 0x7FFFFFFE;
 
-void setRegion(struct flock *region, short type) {
-    region->l_type = type;
-    region->l_whence = SEEK_SET;
-    region->l_start = LockedByte;
-    region->l_len = 1;
-}
-
 } // namespace
 
-bool FileLock::tryLock() {
+bool FileLock::lockRegion(int fd, short type, off_t start, off_t length) {
     struct flock region {};
-    setRegion(&region, F_WRLCK);
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = start;
+    region.l_len = length;
     if (m_openDescriptionLocks) {
-        if (lockCall(m_fd, F_OFD_SETLK, &region) == 0)
+        if (lockCall(fd, F_OFD_SETLK, &region) == 0)
             return true;
         if (errno != EINVAL)
             return false;
@@ -118,7 +121,51 @@ bool FileLock::tryLock() {
         m_openDescriptionLocks = false;
     }
     region.l_pid = 0;
-    return lockCall(m_fd, F_SETLK, &region) == 0;
+    return lockCall(fd, F_SETLK, &region) == 0;
+}
+
+bool FileLock::tryLock() {
+    return lockRegion(m_fd, F_WRLCK, LockedByte, 1);
+}
+
+// The previous version opened "<file>.lock" for writing (making it where
+// missing) and took a write lock on the whole of it. Where the name is a
+// folder or a link, that version could not open it either and locked the
+// whole of the settings file instead, which the lock on its far byte
+// excludes as well; and where nothing stands there, no copy of that version
+// has changed the file, or it would have made one.
+FileLock::OldLock FileLock::lockOldLockFile() {
+    if (m_oldLocked)
+        return OldLock::Held;
+    if (m_oldFd < 0) {
+        const QByteArray path = nativePath(oldLockFileName());
+        int fd;
+        do
+            fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return errno == EACCES || errno == EPERM ? OldLock::Refused : OldLock::Held;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return OldLock::Held;
+        }
+        m_oldFd = fd;
+    }
+    if (!lockRegion(m_oldFd, F_RDLCK, 0, 0)) // 0, 0: the whole file, as that version locked it
+        return OldLock::Busy;
+    m_oldLocked = true;
+    return OldLock::Held;
+}
+
+void FileLock::unlockOldLockFile() {
+    if (!m_oldLocked)
+        return;
+    struct flock region {};
+    region.l_type = F_UNLCK;
+    region.l_whence = SEEK_SET;
+    lockCall(m_oldFd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
+    m_oldLocked = false;
 }
 
 // Whether the name still stands for the file locked: another program may have
@@ -130,6 +177,20 @@ bool FileLock::stillNamed() const {
     struct stat named {};
     return ::fstat(m_fd, &locked) == 0 && ::stat(nativePath(m_fileName).constData(), &named) == 0 &&
            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+// Whether the previous version's lock file is still the one locked, or still
+// absent: a copy of that version may have made one meanwhile, or a clean-up
+// job removed the one locked, and that copy then locks another.
+bool FileLock::oldLockFileUnchanged() const {
+    struct stat named {};
+    const bool present =
+        ::lstat(nativePath(oldLockFileName()).constData(), &named) == 0 && S_ISREG(named.st_mode);
+    if (m_oldFd < 0)
+        return !present;
+    struct stat locked {};
+    return present && ::fstat(m_oldFd, &locked) == 0 && locked.st_dev == named.st_dev &&
+           locked.st_ino == named.st_ino;
 }
 
 bool FileLock::lock(int waitMs) {
@@ -150,17 +211,31 @@ bool FileLock::lock(int waitMs) {
                 m_failure = Failure::Unwritable;
             return false;
         }
-        if (tryLock()) {
+        // The previous version's lock first: while it is held, no copy of
+        // that version can put a new file under the name.
+        const OldLock old = lockOldLockFile();
+        if (old == OldLock::Refused) {
+            close();
+            m_failure = Failure::OldLockRefused;
+            return false;
+        }
+        if (old == OldLock::Held && tryLock()) {
             m_locked = true;
-            if (stillNamed())
+            if (stillNamed() && oldLockFileUnchanged())
                 return true;
-            // A new file under the name: that is the one to lock, at once,
-            // unless the name keeps changing (then it counts as waiting).
+            // A new file under the name (or a new lock file beside it): that
+            // is the one to lock, at once, unless the names keep changing
+            // (then it counts as waiting).
             close();
             if (++renewals < 100)
                 continue;
             errno = EAGAIN;
         }
+        // A copy of the previous version waits for the old lock file alone:
+        // it is not kept from it while this one waits for the file.
+        const int waitError = errno;
+        unlockOldLockFile();
+        errno = waitError;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
             m_failure = Failure::NoLocks;
             return false;
@@ -179,12 +254,16 @@ bool FileLock::lock(int waitMs) {
 }
 
 void FileLock::unlock() {
-    if (!m_locked)
-        return;
-    struct flock region {};
-    setRegion(&region, F_UNLCK);
-    lockCall(m_fd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
-    m_locked = false;
+    if (m_locked) {
+        struct flock region {};
+        region.l_type = F_UNLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = LockedByte;
+        region.l_len = 1;
+        lockCall(m_fd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
+        m_locked = false;
+    }
+    unlockOldLockFile();
 }
 
 } // namespace km5

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 struct flock;
 
 namespace km5 {
@@ -20,14 +22,25 @@ namespace km5 {
 // it, so two locks in one process exclude each other and closing another
 // descriptor of the file does not drop it; elsewhere a classic per-process
 // record lock. The lock ends with the object.
+//
+// The previous version of the program locked "<file>.lock" beside the file
+// instead (a write lock on the whole of it, the lock file made where
+// missing) and replaced the file by a new one. While such a lock file
+// stands, a read lock on the whole of it is held too, for as long as the file
+// is: copies of the previous version, which are still at work while a lab
+// updates its workstations one by one, then wait for this one and this one
+// for them. Copies of this version exclude each other on the file itself, so
+// the shared lock on the old lock file never makes them wait for one another;
+// and it needs only the right to read that file.
 class FileLock {
 public:
     enum class Failure {
         None,
-        Busy,       // another holder kept the lock for the whole wait
-        NoLocks,    // the file system refuses record locks (ENOLCK and the like)
-        Unwritable, // the file cannot be opened (or created) for writing
-        BrokenLink, // the name is a link to a file that is not there
+        Busy,           // another holder kept the lock for the whole wait
+        NoLocks,        // the file system refuses record locks (ENOLCK and the like)
+        Unwritable,     // the file cannot be opened (or created) for writing
+        BrokenLink,     // the name is a link to a file that is not there
+        OldLockRefused, // the previous version's lock file cannot be opened
     };
 
     // Nothing is locked yet. A symbolic link is followed, so every
@@ -55,6 +68,8 @@ public:
     // descriptor to read and write it through.
     const QString &fileName() const { return m_fileName; }
     int fd() const { return m_fd; }
+    // The previous version's lock file beside it, "<fileName()>.lock".
+    QString oldLockFileName() const;
 
     // For tests: the fcntl() the lock calls, so that a test can stand in for
     // a share whose locks do not work. nullptr restores the system's.
@@ -64,12 +79,19 @@ public:
 private:
     bool open();
     void close();
+    enum class OldLock { Held, Busy, Refused };
+    OldLock lockOldLockFile();
+    bool lockRegion(int fd, short type, off_t start, off_t length);
     bool tryLock();
+    void unlockOldLockFile();
     bool stillNamed() const;
+    bool oldLockFileUnchanged() const;
 
     QString m_fileName;
     bool m_throughLink = false;
     int m_fd = -1;
+    int m_oldFd = -1; // the previous version's lock file, where one stands
+    bool m_oldLocked = false;
     bool m_openDescriptionLocks = true;
     bool m_locked = false;
     Failure m_failure = Failure::None;

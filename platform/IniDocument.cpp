@@ -9,12 +9,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,10 +61,32 @@ QString storedValue(const QString &value) {
     return line;
 }
 
+// The mark that editors of other systems put before UTF-8 text when they
+// save it "with BOM": no Windows-1251 text begins so (it would read "п»ї").
+constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
+
+// The Windows-1251 text of a file saved as UTF-8 with that mark; nothing
+// where the rest is no valid UTF-8 or holds a character the code page lacks
+// (a passport cannot keep it, and rewriting the file would lose it), or where
+// the text itself would begin with the mark's bytes again.
+std::optional<QByteArray> markedUtf8AsCp1251(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(bytes.sliced(Utf8Mark.size()));
+    if (decoder.hasError())
+        return std::nullopt;
+    QByteArray converted = toCp1251(text);
+    if (fromCp1251(converted) != text || converted.startsWith(Utf8Mark))
+        return std::nullopt;
+    return converted;
+}
+
 // What the reader takes: not too large, and no NUL byte, which never occurs
-// in a Windows-1251 text (a binary or UTF-16 file is not an INI file).
+// in a Windows-1251 text (a binary or UTF-16 file is not an INI file); a
+// text marked as UTF-8 only where the code page holds all of it.
 bool readerTakes(QByteArrayView bytes) {
-    return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0');
+    return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0') &&
+           (!bytes.startsWith(Utf8Mark) || markedUtf8AsCp1251(bytes));
 }
 
 // Names match without regard to letter case as QString::compare with
@@ -174,11 +198,14 @@ qint64 knownSize(int fd) {
 // file too big). The buffer is sized once by the size the file is known to
 // have, one byte more: a fresh block of the largest size for every file, and
 // a copy into a smaller one, cost far more than reading a megabyte of junk
-// (the pages of a fresh block are faulted in one by one). A read may give
-// fewer bytes than asked for long before the end (a FUSE or network share
-// that answers 4 KiB at a time, a signal), so a short read ends the reading
-// only where the bytes reach the file's size; otherwise the reading goes on
-// until a read gives nothing.
+// (the pages of a fresh block are faulted in one by one). Only a read that
+// gives nothing ends the reading. A read may give fewer bytes than asked for
+// long before the end (a FUSE or network share that answers 4 KiB at a time,
+// a signal), and the size known may be older than the file: a share's client
+// keeps a file's size for a while, and a passport another workstation saved
+// meanwhile, longer by more than one reply, would be cut at the size kept.
+// That last read is one request more on a share whose client goes to the
+// share for every read (FUSE does, to check the size).
 bool readToEnd(int fd, QByteArray *bytes) {
     const qint64 size = knownSize(fd);
     qsizetype got = 0;
@@ -190,18 +217,12 @@ bool readToEnd(int fd, QByteArray *bytes) {
                 break;
             bytes->resize(std::min<qsizetype>(2 * got, MaxIniFileBytes + 1));
         }
-        const qsizetype asked = bytes->size() - got;
-        const ssize_t n = readOnce(fd, bytes->data() + got, asked);
+        const ssize_t n = readOnce(fd, bytes->data() + got, bytes->size() - got);
         if (n < 0)
             return false;
         if (n == 0)
             break;
         got += n;
-        if (n < asked) {
-            const qint64 now = knownSize(fd);
-            if (now >= 0 && now <= got)
-                break;
-        }
     }
     bytes->resize(got);
     return true;
@@ -270,6 +291,21 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes) {
 }
 
 IniDocument IniDocument::fromText(QByteArray text) {
+    // A file saved as UTF-8 with its mark is read as the same text in the
+    // code page, so its sections are found and a write leaves one of each;
+    // it is then written in Windows-1251 like every passport. One that cannot
+    // be (takes() refuses it, so no file gets it) keeps its bytes without the
+    // mark, which no text of the code page begins with.
+    if (text.startsWith(Utf8Mark)) {
+        if (std::optional<QByteArray> converted = markedUtf8AsCp1251(text)) {
+            text = std::move(*converted);
+        } else {
+            qsizetype marks = 0;
+            while (QByteArrayView(text).sliced(marks).startsWith(Utf8Mark))
+                marks += Utf8Mark.size();
+            text.remove(0, marks);
+        }
+    }
     // A write in place that was cut short leaves the new text padded with
     // line feeds up to the old length where an older version made it (this
     // one pads with NUL bytes, see RollbackJournal). What this program writes

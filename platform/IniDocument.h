@@ -26,9 +26,15 @@ constexpr qint64 MaxIniFileBytes = 16 * 1024 * 1024;
 //   lines above the first section included, is kept as it is;
 // - CR LF is written; LF-only and CR-only files and a last line without a
 //   line end are read;
-// - a written value is cut to 255 characters, and every control character
-//   in it (CR and LF, NUL, ...) becomes a blank, so a value can never make a
-//   key or a section of its own, nor the file unreadable.
+// - the text is Windows-1251; a file saved as UTF-8 with a byte order mark
+//   (as editors of other systems save it) is read as the same text, and
+//   written back in Windows-1251; such a file holding a character the code
+//   page lacks, or no valid UTF-8, is not read at all (takes() is false);
+// - a written value is cut to 255 characters, and CR, LF and NUL in it
+//   become blanks, so a value can never make a key or a section of its own,
+//   nor the file unreadable; every other control character (a tab, those of
+//   old files) is written as it is, so a file read and saved again keeps its
+//   values byte for byte.
 // The text is kept as read and indexed once: every lookup is logarithmic in
 // the number of sections and keys. A section indexes its keys when it is
 // first asked for one, so one document is used by one thread at a time,
@@ -37,7 +43,9 @@ class IniDocument {
 public:
     IniDocument() = default;
 
-    // Windows-1251 bytes of a file. Never fails: anything is some INI text.
+    // The bytes of a file (see above). Never fails: anything is some INI
+    // text; bytes that takes() refuses are kept as they are, but for a UTF-8
+    // mark before text that is not read as UTF-8.
     static IniDocument fromBytes(QByteArrayView bytes);
     // Whether a file of these bytes is read at all (IniFile's limits).
     static bool takes(QByteArrayView bytes);
@@ -101,10 +109,11 @@ private:
 // name and reads it afresh for every call; nothing is cached. A write builds
 // the new content in memory and gives it to the file whole (FileReplacement),
 // so a failed write ("Unable to write to %s") leaves the file as it was. A
-// file larger than MaxIniFileBytes or holding a NUL byte is neither read nor
-// written, except for the NUL bytes and the record of the old bytes that a
-// write in place cut short leaves at the end (see RollbackJournal): such a
-// file reads as the content they stand for.
+// file larger than MaxIniFileBytes, holding a NUL byte, or marked as UTF-8
+// without being the UTF-8 of a Windows-1251 text is neither read nor written,
+// except for the NUL bytes and the record of the old bytes that a write in
+// place cut short leaves at the end (see RollbackJournal): such a file reads
+// as the content they stand for.
 class IniFile {
 public:
     explicit IniFile(QString fileName);

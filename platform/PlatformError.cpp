@@ -44,4 +44,11 @@ PlatformError PlatformError::settingsLinkBroken(const QString &fileName, const Q
                              .arg(fileName, target));
 }
 
+PlatformError PlatformError::settingsOldLockRefused(const QString &lockFileName) {
+    return PlatformError(QStringLiteral("Файл блокировки прежней версии программы %1 недоступен "
+                                        "для чтения: номера паспортов могли бы повториться. "
+                                        "Изменение не выполнено.")
+                             .arg(lockFileName));
+}
+
 } // namespace km5

@@ -28,6 +28,9 @@ public:
     // mounted): a new file there would start the count again, so none is
     // made.
     static PlatformError settingsLinkBroken(const QString &fileName, const QString &target);
+    // The previous version's lock file beside the settings file cannot be
+    // read: copies of that version would not be kept out, so no change is made.
+    static PlatformError settingsOldLockRefused(const QString &lockFileName);
 
 private:
     QString m_message;

@@ -3,6 +3,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
 #include "platform/PlatformError.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/PlatformErrors.h"
 #include "tests/support/WriteSteps.h"
 
@@ -17,6 +18,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +90,8 @@ private slots:
     void storeTemplateFromScratch();
     void loadTemplate();
     void unwritableSettingsFile();
+    void settingsSavedAsUtf8WithMark();
+    void unreadableOldLockFileChangesNothing();
     void shareWithoutLocksChangesNothing();
     void linkToAMissingFileChangesNothing();
     void killedChangeLeavesOldOrNew_data();
@@ -450,6 +454,53 @@ void TestSettingsFile::unwritableSettingsFile() {
     // Reading such a file is only a missing file.
     QCOMPARE(km5::readFilePath(), m_dir->filePath("no such folder") + u'/');
     QCOMPARE(readNewPassportCount(), 0);
+}
+
+// A settings file an editor saved as "UTF-8 with BOM": the count is read
+// from its Header (copies of the previous version find no Header there and
+// would count from 0), and the first change writes it in Windows-1251. One
+// that holds what Windows-1251 lacks is not rewritten.
+void TestSettingsFile::settingsSavedAsUtf8WithMark() {
+    const QStringList lines{"[Setting]", "FilePath=/данные/", "Number=41",
+                            "[Header]",  "Number=41",         "Town=Тверь"};
+    const QByteArray mark = "\xEF\xBB\xBF";
+    writeBytes(settings(), mark + lines.join("\r\n").toUtf8() + "\r\n");
+    QCOMPARE(km5::readFilePath(), QStringLiteral("/данные/"));
+    QCOMPARE(km5::reserveNewPassportNumber(), 42);
+    QStringList expected = lines;
+    expected[2] = expected[4] = "Number=42";
+    QCOMPARE(readBytes(settings()), iniBytes(expected));
+
+    const QByteArray foreign = mark + lines.join("\r\n").toUtf8() + "\r\nTown=\xE2\x82\xB9\r\n";
+    writeBytes(settings(), foreign);
+    QCOMPARE(errorOf([] { km5::reserveNewPassportNumber(); }), "Unable to write to " + settings());
+    QCOMPARE(readBytes(settings()), foreign);
+}
+
+// The previous version's lock file beside the settings file, which this
+// user may not read: copies of that version could not be kept out, so every
+// change says so and nothing is written.
+void TestSettingsFile::unreadableOldLockFileChangesNothing() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    writeSettings({"[Header]", "Number=5"});
+    const QByteArray before = readBytes(settings());
+    const QByteArray file = QFile::encodeName(settings());
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(file.constData(), 0666), 0);
+    writeBytes(settings() + ".lock", {});
+    QCOMPARE(::chmod((file + ".lock").constData(), 0200), 0);
+    const QString expected = "Файл блокировки прежней версии программы " + settings() +
+                             ".lock недоступен для чтения: номера паспортов могли бы "
+                             "повториться. Изменение не выполнено.";
+    QCOMPARE(test::runAsUser(1001, 1001, {},
+                             [&expected] {
+                                 return errorOf([] { km5::reserveNewPassportNumber(); }) ==
+                                            expected &&
+                                        errorOf([] { writeFilePath("/x/"); }) == expected;
+                             }),
+             0);
+    QCOMPARE(readBytes(settings()), before);
 }
 
 // A share whose record locks do not work: every change says so by its own

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <vector>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <grp.h>
@@ -145,6 +146,7 @@ void TestSettingsSharing::numbersNeverRepeat_data() {
     QTest::newRow("no settings file yet") << "missing";
     QTest::newRow("km5.ini.lock is a folder") << "lock folder";
     QTest::newRow("km5.ini.lock is a symbolic link") << "lock link";
+    QTest::newRow("three copies of the previous version") << "old version";
     QTest::newRow("clean-up job removes hidden files") << "clean-up";
     QTest::newRow("read-only shared folder, two users") << "read-only folder";
     QTest::newRow("link beside a read-only program, two users") << "program link";
@@ -174,6 +176,11 @@ void TestSettingsSharing::numbersNeverRepeat() {
         QVERIFY(QDir().mkdir(shared + ".lock"));
     if (setup == "lock link")
         QVERIFY(QFile::link(m_dir->filePath("elsewhere"), shared + ".lock"));
+    if (setup == "old version") {
+        // The lock file as that version leaves it once it has changed the file.
+        QVERIFY(writeBytes(shared + ".lock", {}));
+        QVERIFY(QFile::setPermissions(shared + ".lock", QFileDevice::Permissions(0x6666)));
+    }
     const QByteArray share = QFile::encodeName(m_dir->filePath("share"));
     QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
     if (twoUsers) {
@@ -219,9 +226,14 @@ void TestSettingsSharing::numbersNeverRepeat() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+    // The previous version locks km5.ini.lock and replaces km5.ini; it keeps
+    // no journal of numbers.
+    const auto previousVersion = [&](int worker) {
+        return setup == "old version" && worker % 3 == 0;
+    };
     for (int i = 0; i < Workers; ++i) {
         const int which = i % 2;
-        start("new", Each, twoUsers ? (which ? Bob : Ann) : 0, exe,
+        start(previousVersion(i) ? "old-new" : "new", Each, twoUsers ? (which ? Bob : Ann) : 0, exe,
               setup == "config link" ? configHomes[which] : QString());
     }
     QElapsedTimer clock;
@@ -235,31 +247,36 @@ void TestSettingsSharing::numbersNeverRepeat() {
     qInfo("%s: %d x %d new passports in %lld ms", qPrintable(setup), Workers, Each,
           clock.elapsed());
     QSet<int> issued;
+    QList<int> journalled; // the numbers this version's workers were given
     int largest = 0;
-    for (const QByteArray &output : outputs) {
-        const QList<QByteArray> lines = output.trimmed().split('\n');
+    for (int worker = 0; worker < Workers; ++worker) {
+        const QList<QByteArray> lines = outputs[worker].trimmed().split('\n');
         QCOMPARE(lines.size(), Each);
         for (const QByteArray &line : lines) {
             const int number = line.toInt();
             QVERIFY2(!issued.contains(number), line.constData());
             issued.insert(number);
             largest = std::max(largest, number);
+            if (!previousVersion(worker))
+                journalled.append(number);
         }
     }
+    std::sort(journalled.begin(), journalled.end());
     QCOMPARE(issued.size(), Workers * Each);
     QCOMPARE(largest, Workers * Each);
     const IniFile file(shared);
     QCOMPARE(file.ReadInteger(Header, Number, 0), largest);
     QCOMPARE(file.ReadInteger(Setting, Number, 0), largest);
     QVERIFY(QFileInfo(shared).isFile() && !QFileInfo(shared).isSymLink());
-    // The journal: 2,000 whole records, each number once, in the order the
-    // numbers were issued; and no journal anywhere else.
+    // The journal: a whole record for every number this version issued
+    // (2,000 where every workstation runs it), each number once, in the order
+    // the numbers were issued; and no journal anywhere else.
     const LedgerReading ledger = readLedger(journal);
     QCOMPARE(ledger.skipped, 0);
-    QCOMPARE(int(ledger.records.size()), Workers * Each);
+    QCOMPARE(int(ledger.records.size()), int(journalled.size()));
     for (std::size_t i = 0; i < ledger.records.size(); ++i) {
         QCOMPARE(int(ledger.records[i].kind), int(LedgerKind::Issued));
-        QCOMPARE(ledger.records[i].number, int(i) + 1);
+        QCOMPARE(ledger.records[i].number, journalled[qsizetype(i)]);
     }
     QVERIFY(readBytes(journal).endsWith("\r\n"));
     if (twoUsers) {

@@ -5,6 +5,7 @@
 // that a target can say which lines a command may touch.
 
 #include "platform/RollbackJournal.h"
+#include "platform/ShortString.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -49,6 +50,15 @@ inline QByteArray withoutPadding(QByteArray bytes) {
     if (end > 0 && end < bytes.size() - 1 && bytes[end - 1] == '\r')
         bytes.truncate(end + 1);
     return bytes;
+}
+
+// The text a file's bytes hold for the reader, which a write keeps: a file
+// saved as UTF-8 with a byte order mark (that the reader took) holds its
+// text in Windows-1251, as it is written back.
+inline QByteArray textAsRead(const QByteArray &bytes) {
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes;
+    return km5::toCp1251(QString::fromUtf8(bytes.mid(3)));
 }
 
 // The lines of a file's bytes: ended by CR LF, a lone CR or a lone LF; a last

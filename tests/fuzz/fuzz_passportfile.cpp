@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(saved(fields));
     const QByteArray first = fileBytes(name).value();
     FUZZ_CHECK(IniFile(name).isReadable());
-    checkWritten(withoutPadding(original), first, fields);
+    checkWritten(textAsRead(withoutPadding(original)), first, fields);
 
     // Loading what was written gives the same texts, except where a line
     // break or a NUL was written as a blank, or where a value longer than 255

@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         // What the writer leaves, its reader takes whole.
         FUZZ_CHECK(after && IniFile(name).isReadable());
-        const QByteArray was = withoutPadding(before.value_or(QByteArray()));
+        const QByteArray was = textAsRead(withoutPadding(before.value_or(QByteArray())));
         const std::optional<int> countAfter = readCount();
         switch (command) {
         case NewPassport:

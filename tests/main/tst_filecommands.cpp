@@ -692,6 +692,8 @@ private slots:
         QTest::newRow("binary") << QByteArray("[Header]\r\nTown=\0\x01\x02\r\n", 20);
         QTest::newRow("over 16 MiB")
             << QByteArray("[Header]\r\nTown=x\r\n") + QByteArray(16 * 1024 * 1024, ';');
+        QTest::newRow("UTF-8 with BOM, a character Windows-1251 lacks")
+            << QByteArray("\xEF\xBB\xBF[Header]\r\nTown=\xE2\x82\xB9\r\n");
     }
     void openUnusableFile() {
         QFETCH(QByteArray, content);
@@ -712,6 +714,35 @@ private slots:
         QCOMPARE(m_form->windowTitle(), TMainForm::initialCaption());
         QCOMPARE(edit("TownEdit")->text(), QStringLiteral("правка"));
         QCOMPARE(readAll(n), content);
+    }
+
+    // A passport saved as "UTF-8 with BOM", as editors of other systems save
+    // it, opens with its texts, and Write leaves a Windows-1251 passport with
+    // one Header, its other lines kept.
+    void openAndWriteUtf8WithMark() {
+        const QString n = m_files + QStringLiteral("/bom.km5");
+        const QByteArray fixture = "\xEF\xBB\xBF[Header]\r\nRef1=X\r\n";
+        QVERIFY(km5::test::writeBytes(
+            n,
+            fixture +
+                QStringLiteral("OwnerFirm=Завод\r\n[Примечание]\r\n; «партия № 7»\r\n").toUtf8()));
+        DialogSeen dialog;
+        answerFileDialog(QStringLiteral("bom.km5"), &dialog);
+        trigger("Open");
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(m_form->windowTitle(), n);
+        QCOMPARE(edit("Ref1Edit")->text(), QStringLiteral("X"));
+        QCOMPARE(edit("OwnerFirmEdit")->text(), QStringLiteral("Завод"));
+        QList<SeenBox> boxes(1);
+        answerFileDialog(QStringLiteral("bom.km5"), &dialog, {QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(boxes[0].text, QStringLiteral("Обновлен файл ") + n);
+        const QByteArray written = readAll(n);
+        QVERIFY2(written.startsWith(toCp1251(u"[Примечание]\r\n; «партия № 7»\r\n[Header]\r\n")),
+                 written.left(60).constData());
+        QCOMPARE(written.count("[Header]"), 1);
+        QVERIFY(written.contains("\r\nRef1=X\r\n"));
+        QVERIFY(written.contains(toCp1251(u"\r\nOwnerFirm=Завод\r\n")));
     }
 
     void deleteFile_data() {

@@ -249,6 +249,92 @@ private slots:
                  0);
     }
 
+    // A copy of the previous version locks the whole of km5.ini.lock for
+    // writing. While that file stands, a holder of this lock keeps such a copy
+    // out and waits for it, yet two holders of this lock do not wait for each
+    // other there: one may read the old lock file while the other holds it.
+    void previousVersionsLockFile() {
+        const QString lockName = m_file + ".lock";
+        QFile lockFile(lockName);
+        QVERIFY(lockFile.open(QIODevice::WriteOnly));
+        lockFile.close();
+        const int oldFd = ::open(QFile::encodeName(lockName).constData(), O_RDWR);
+        QVERIFY(oldFd >= 0);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(oldFd, F_OFD_SETLK, &whole), 0);
+        {
+            FileLock lock(m_file);
+            QVERIFY(!lock.lock(100));
+            QCOMPARE(lock.failure(), FileLock::Failure::Busy);
+        }
+        whole.l_type = F_UNLCK;
+        QCOMPARE(::fcntl(oldFd, F_OFD_SETLK, &whole), 0);
+        {
+            FileLock lock(m_file);
+            QVERIFY(lock.lock(0));
+            whole.l_type = F_WRLCK;
+            QCOMPARE(::fcntl(oldFd, F_OFD_SETLK, &whole), -1);
+            FileLock second(m_file);
+            QVERIFY(!second.lock(50));
+            QCOMPARE(second.failure(), FileLock::Failure::Busy);
+            QCOMPARE(lock.oldLockFileName(), lockName);
+        }
+        QCOMPARE(::fcntl(oldFd, F_OFD_SETLK, &whole), 0);
+        ::close(oldFd);
+        // A lock file made by a copy of the previous version while this one
+        // waited is locked as well before the lock is given.
+        QFile::remove(lockName);
+        FileLock::setLockCall([](int fd, int command, struct flock *region) {
+            const QString name = replacedName;
+            if (!name.isEmpty()) {
+                replacedName.clear();
+                QFile made(name);
+                if (made.open(QIODevice::WriteOnly))
+                    made.close();
+            }
+            return ::fcntl(fd, command, region);
+        });
+        replacedName = lockName;
+        FileLock lock(m_file);
+        QVERIFY(lock.lock(0));
+        FileLock::setLockCall(nullptr);
+        QVERIFY(QFileInfo(lockName).isFile());
+        const int lateFd = ::open(QFile::encodeName(lockName).constData(), O_RDWR);
+        QCOMPARE(::fcntl(lateFd, F_OFD_SETLK, &whole), -1);
+        ::close(lateFd);
+    }
+
+    // The old lock file needs only to be readable; one this user may not
+    // read would leave copies of the previous version free, so nothing is
+    // locked and the failure names it.
+    void previousVersionsLockFileRights() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        const QByteArray file = QFile::encodeName(m_file);
+        const QByteArray lockName = file + ".lock";
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(file.constData(), 1001, 1001), 0);
+        QFile made(QString::fromLocal8Bit(lockName));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        const QString name = m_file;
+        for (const mode_t mode : {mode_t(0444), mode_t(0200)}) {
+            QCOMPARE(::chmod(lockName.constData(), mode), 0);
+            const bool readable = mode == 0444;
+            QCOMPARE(test::runAsUser(1001, 1001, {},
+                                     [name, readable] {
+                                         FileLock lock(name);
+                                         if (readable)
+                                             return lock.lock(0);
+                                         return !lock.lock(0) &&
+                                                lock.failure() == FileLock::Failure::OldLockRefused;
+                                     }),
+                     0);
+        }
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;

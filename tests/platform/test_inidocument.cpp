@@ -797,6 +797,48 @@ private slots:
         }
     }
 
+    // A passport saved anew at the source after the share's client took
+    // its size: the client still knows the old size, and every read gives at
+    // most 4 KiB. It is read to its end all the same, its keys after the old
+    // size included.
+    void readWholeWithStaleSize_data() {
+        QTest::addColumn<int>("oldSize");
+        QTest::addColumn<int>("newSize");
+        QTest::newRow("700 B grown to 10 KB") << 700 << 10000;
+        QTest::newRow("3,000 B grown to 9,000 B") << 3000 << 9000;
+        QTest::newRow("4 KiB grown to 8 KiB and one") << 4096 << 8193;
+        QTest::newRow("10 KB shrunk to 700 B") << 10000 << 700;
+    }
+    void readWholeWithStaleSize() {
+        QFETCH(int, oldSize);
+        QFETCH(int, newSize);
+        const QString source = m_dir->filePath("p.km5");
+        // The keys after the old size: a foreign section fills the rest.
+        const auto passport = [](const char *date, const char *number, int size) {
+            const QByteArray tail = QByteArray("[Sign]\r\nNumber=") + number + "\r\n";
+            return paddedTo(QByteArray("[Header]\r\nDate=") + date + "\r\n[Foreign]\r\n",
+                            size - tail.size()) +
+                   tail;
+        };
+        QVERIFY(writeBytes(source, passport("1.05.2020", "1", oldSize)));
+        SlowShare share(m_dir->path(), 0, QStringLiteral("direct_io,max_reply=4096,cache=600"));
+        if (!share.mounted())
+            QSKIP(qPrintable(share.skipped));
+        const QString path = share.mountPoint + QStringLiteral("/p.km5");
+        QCOMPARE(QFileInfo(path).size(), qint64(oldSize));
+        const QByteArray saved = passport("2.05.2020", "2", newSize);
+        QVERIFY(writeBytes(source, saved));
+        // The client does keep the old size.
+        struct stat cached {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &cached), 0);
+        QCOMPARE(qint64(cached.st_size), qint64(oldSize));
+        const IniFile ini(path);
+        QCOMPARE(ini.load().toBytes(), saved);
+        QCOMPARE(ini.loadListed().toBytes(), saved);
+        QCOMPARE(ini.loadForUpdate().toBytes(), saved);
+        QCOMPARE(ini.ReadString("Sign", "Number", Missing), QStringLiteral("2"));
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };

@@ -1,6 +1,7 @@
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
+#include "platform/ShortString.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SearchTable.h"
@@ -196,6 +197,18 @@ void TestSearchTable::headerValues_data() {
     QTest::newRow("5 MB passport") << big << full;
     QByteArray tooBig = FullHeader + ';' + QByteArray(16 * 1024 * 1024, 'x');
     QTest::newRow("over 16 MiB") << tooBig << QStringList({Net, Net, Net, Net});
+    // Saved by an editor as "UTF-8 with BOM": read as the text it is, unless
+    // it holds what Windows-1251 lacks, and then not at all.
+    const QByteArray mark = "\xEF\xBB\xBF";
+    QTest::newRow("UTF-8 with BOM") << mark + fromCp1251(FullHeader).toUtf8() << full;
+    QTest::newRow("UTF-8 with BOM, a character Windows-1251 lacks")
+        << mark + fromCp1251(FullHeader).toUtf8() + "Town=\xE2\x82\xB9\r\n"
+        << QStringList({Net, Net, Net, Net});
+    QTest::newRow("UTF-8 with BOM, cut in a character")
+        << mark + fromCp1251(FullHeader).toUtf8() + "Town=\xD0"
+        << QStringList({Net, Net, Net, Net});
+    QTest::newRow("UTF-8 with BOM, then no UTF-8")
+        << mark + FullHeader << QStringList({Net, Net, Net, Net});
     QTest::newRow("long value cut")
         << (QByteArray("[Header]\nOwnerFirm=") + QByteArray(400, 'z') + "\n")
         << QStringList({Net, Net, QString(255, QLatin1Char('z')), Net});

@@ -2,11 +2,14 @@
  * share on this machine. Usage:
  *   km5_slowfs <source folder> <mount point> <delay in microseconds> [FUSE options]
  * It runs in the foreground until unmounted (fusermount3 -u) or signalled.
- * It lists and reads the source folder (read-only) and never caches for the
+ * It lists and reads the source folder (read-only) and (unless asked) never caches for the
  * kernel, so every lookup, open, read and close is a request that waits, as
  * on a share. With "-o max_reply=N" a read reply carries at most N bytes;
  * with "-o direct_io" as well, a read call then gives at most N bytes, as
- * network file systems may. Needs /dev/fuse (and root, or fusermount3). */
+ * network file systems may. With "-o cache=S" the kernel keeps names and
+ * attributes for S seconds, as a share's client does: a file that grows at
+ * the source meanwhile still shows its old size there. Needs /dev/fuse (and
+ * root, or fusermount3). */
 #define FUSE_USE_VERSION FUSE_MAKE_VERSION(3, 12)
 #include <fuse3/fuse.h>
 
@@ -14,8 +17,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stddef.h>
 #include <stdatomic.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +32,7 @@ static long delay_us;
 static struct {
     unsigned max_reply; /* 0: as many bytes as asked for */
     int direct_io;      /* every read call goes to the file system */
+    unsigned cache_s;   /* how long the kernel keeps names and attributes */
 } own;
 
 /* Requests served, by kind, and the most served at once: printed on exit. */
@@ -67,8 +71,8 @@ static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
      * libfuse (3.14) does not pass the wish on to the kernel, which then
      * serves lookups of names it has not met yet one at a time. */
     conn->want |= FUSE_CAP_PARALLEL_DIROPS;
-    cfg->entry_timeout = 0;
-    cfg->attr_timeout = 0;
+    cfg->entry_timeout = own.cache_s;
+    cfg->attr_timeout = own.cache_s;
     cfg->negative_timeout = 0;
     cfg->direct_io = own.direct_io;
     return NULL;
@@ -180,6 +184,7 @@ int main(int argc, char *argv[]) {
     static const struct fuse_opt own_options[] = {
         {"max_reply=%u", offsetof(__typeof__(own), max_reply), 0},
         {"direct_io", offsetof(__typeof__(own), direct_io), 1},
+        {"cache=%u", offsetof(__typeof__(own), cache_s), 0},
         FUSE_OPT_END,
     };
     if (fuse_opt_parse(&args, &own, own_options, NULL) != 0)
