@@ -693,7 +693,7 @@ void TMainForm::AboutClick() {
         MessageDlg(programTitle() + QStringLiteral("\nВерсия ") + QStringLiteral(KM5_VERSION) +
                        QStringLiteral("\nФайл настроек: ") + settingsFileName() +
                        QStringLiteral("\nПапка паспортов: ") + readFilePath(),
-                   MessageKind::Information, this);
+                   MessageKind::Information, this, programTitle());
     });
 }
 

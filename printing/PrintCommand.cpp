@@ -29,6 +29,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
@@ -82,10 +83,11 @@ private:
 // pages; and each printer chosen in it brings the page printerChosen() gives.
 class PrintDialogChoices : public QObject {
 public:
-    // offered: the printer's name, empty for a PDF file.
-    PrintDialogChoices(QPrintDialog *dialog, const QString &offered,
+    // offered: the printer's name, empty for a PDF file; file: the file
+    // proposed for printing to a file.
+    PrintDialogChoices(QPrintDialog *dialog, const QString &offered, const QString &file,
                        std::function<void()> printerChosen)
-        : m_dialog(dialog), m_toFile(offered.isEmpty()), m_printerName(offered),
+        : m_dialog(dialog), m_toFile(offered.isEmpty()), m_printerName(offered), m_file(file),
           m_printerChosen(std::move(printerChosen)) {
         dialog->installEventFilter(this);
     }
@@ -110,6 +112,9 @@ private:
             pages->setEnabled(false);
         if (auto *all = m_dialog->findChild<QRadioButton *>(QStringLiteral("printAll")))
             all->setChecked(true);
+        if (auto *name = m_dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            name && !m_file.isEmpty())
+            name->setText(m_file);
 
         auto *printers = m_dialog->findChild<QComboBox *>(QStringLiteral("printers"));
         auto *model = printers ? qobject_cast<QStandardItemModel *>(printers->model()) : nullptr;
@@ -135,6 +140,7 @@ private:
     QPrintDialog *m_dialog;
     bool m_toFile;
     QString m_printerName;
+    QString m_file;
     std::function<void()> m_printerChosen;
     bool m_shown = false;
     bool m_propertiesShown = false;
@@ -326,7 +332,7 @@ bool PrintCommand::refuseWhenBusy() {
 void PrintCommand::PrintClick() {
     if (refuseWhenBusy())
         return;
-    const int copies = askCopies(m_window);
+    const int copies = askCopies(m_window, proposedPdfFile());
     if (copies == 0)
         return;
     QPrinter &settings = m_printer->settings();
@@ -342,7 +348,16 @@ void PrintCommand::PrintClick() {
                MessageKind::Information, m_window);
 }
 
-int PrintCommand::askCopies(QWidget *parent) {
+QString PrintCommand::proposedPdfFile() const {
+    const QString caption = m_caption();
+    const QString name = ExtractFileName(caption);
+    if (name != caption)
+        return QFileInfo(caption).absolutePath() + QLatin1Char('/') +
+               ChangeFileExt(name, QStringLiteral(".pdf"));
+    return QDir(fileDialogFolder()).filePath(QStringLiteral("noname.pdf"));
+}
+
+int PrintCommand::askCopies(QWidget *parent, const QString &proposedFile) {
     applyPendingSetup();
     QPrinter &settings = m_printer->settings();
     settings.setCopyCount(m_copies);
@@ -360,7 +375,14 @@ int PrintCommand::askCopies(QWidget *parent) {
         else
             settings.setPageSize(paperFor(chosen));
     };
-    PrintDialogChoices choices(&dialog, before, ownPage);
+    // A file the user chose stays offered; Qt's own proposal (print.pdf in
+    // the working or home folder) or the one made last time gives way to the
+    // passport's.
+    const QString file = settings.outputFileName();
+    const bool propose = file.isEmpty() || file == m_proposedFile;
+    PrintDialogChoices choices(&dialog, before, propose ? proposedFile : QString(), ownPage);
+    if (propose)
+        m_proposedFile = proposedFile;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // On confirmation Qt gives the printer its default paper, unless the
     // user set the page in the dialog's properties.
@@ -489,17 +511,9 @@ void PrintCommand::SavePdfClick() {
         m_pdfDialog = newSaveFileDialog(m_window, QStringLiteral("Сохранить в PDF"),
                                         QStringLiteral("PdfDialog"), QStringLiteral("*.pdf"));
     }
-    // The passport's own name and folder; "noname" in the passports' folder
-    // before it has a file.
-    const QString caption = m_caption();
-    const QString name = ExtractFileName(caption);
-    if (name != caption) {
-        m_pdfDialog->setDirectory(QFileInfo(caption).absolutePath());
-        m_pdfDialog->selectFile(ChangeFileExt(name, QStringLiteral(".pdf")));
-    } else {
-        m_pdfDialog->setDirectory(fileDialogFolder());
-        m_pdfDialog->selectFile(QStringLiteral("noname.pdf"));
-    }
+    const QFileInfo proposed(proposedPdfFile());
+    m_pdfDialog->setDirectory(proposed.absolutePath());
+    m_pdfDialog->selectFile(proposed.fileName());
     const QString path = chooseSavePath(*m_pdfDialog, QStringLiteral(".pdf"), m_window);
     if (path.isEmpty())
         return;
@@ -658,7 +672,7 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
 void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
     if (paths.isEmpty() || refuseWhenBusy())
         return;
-    const int copies = askCopies(parent);
+    const int copies = askCopies(parent, ChangeFileExt(paths.first(), QStringLiteral(".pdf")));
     if (copies == 0)
         return;
     QPrinter &settings = m_printer->settings();

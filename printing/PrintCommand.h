@@ -81,8 +81,13 @@ private:
         QPageLayout::Orientation orientation;
     };
     void printCopy(const PassportFields &fields, const QString &caption, int copy);
-    // Shows the print dialog; the confirmed number of copies, or 0.
-    int askCopies(QWidget *parent);
+    // Shows the print dialog, its file for printing to a file proposed as
+    // `proposedFile`; the confirmed number of copies, or 0.
+    int askCopies(QWidget *parent, const QString &proposedFile);
+    // The PDF file proposed for the passport on screen: its own name with
+    // ".pdf" in its folder, "noname.pdf" in the passports' folder before it
+    // has a file.
+    QString proposedPdfFile() const;
     void writePdfPage(const PassportFields &fields, const QString &path);
     // The page as a finished archival PDF file; "Unable to write to <path>"
     // when it cannot be drawn.
@@ -111,7 +116,8 @@ private:
     std::map<QString, QPageSize> m_chosenPapers;
     bool m_composing = false;
     QFileDialog *m_pdfDialog = nullptr;
-    QString m_pdfFolder; // where "Сохранить выбранные в PDF..." last wrote
+    QString m_proposedFile; // the print dialog's file as last proposed
+    QString m_pdfFolder;    // where "Сохранить выбранные в PDF..." last wrote
 };
 
 } // namespace km5

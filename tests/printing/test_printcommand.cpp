@@ -92,6 +92,7 @@ struct DialogSeen {
     bool shown = false;
     int copiesOffered = 0;
     bool pageRangeOffered = true;
+    QString fileOffered; // the file for printing to a file
 };
 
 // Answers the next print dialog: copies > 0 accepts with that many copies,
@@ -106,6 +107,8 @@ void answerPrintDialog(int copies, DialogSeen *seen, std::function<void()> then 
         auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
         seen->shown = true;
         seen->copiesOffered = spin ? spin->value() : -1;
+        if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+            seen->fileOffered = file->text();
         seen->pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) ||
                                  dialog->testOption(QAbstractPrintDialog::PrintSelection) ||
                                  dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
@@ -258,6 +261,52 @@ private slots:
         answerPrintDialog(0, &again);
         m_command->PrintClick();
         QCOMPARE(again.copiesOffered, copies);
+    }
+
+    // Printed to a file, the dialog proposes the passport's own name with
+    // ".pdf" beside it, as "Сохранить в PDF..." does, not Qt's print.pdf; a
+    // file the user chose stays offered.
+    void printToFileProposesThePassportsName_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("passport file") << QString() << "/home/lab/PASP/A123.km5"
+                                       << "/home/lab/PASP/A123.pdf";
+        QTest::newRow("no file yet")
+            << QString() << "ПАСПОТР КМ-5" << m_dir.filePath(QStringLiteral("noname.pdf"));
+        QTest::newRow("a file chosen before")
+            << m_dir.filePath(QStringLiteral("passport.pdf")) << "/home/lab/PASP/A123.km5"
+            << m_dir.filePath(QStringLiteral("passport.pdf"));
+    }
+    void printToFileProposesThePassportsName() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, caption);
+        QFETCH(QString, offered);
+        QPrinter &settings = m_printer->settings();
+        settings.setOutputFileName(chosen);
+        settings.setOutputFormat(QPrinter::PdfFormat);
+        m_caption = caption;
+        DialogSeen dialog;
+        answerPrintDialog(0, &dialog);
+        m_command->PrintClick();
+        QVERIFY(dialog.shown);
+        QCOMPARE(dialog.fileOffered, offered);
+        if (!chosen.isEmpty())
+            return;
+        // Accepted as proposed, the next passport gets its own name.
+        QTemporaryDir out;
+        m_caption = out.filePath(QStringLiteral("Б7.km5"));
+        DialogSeen accepted;
+        answerPrintDialog(1, &accepted, [&] { answerMessageBoxes({QMessageBox::Ok}); });
+        m_command->PrintClick();
+        QCOMPARE(accepted.fileOffered, out.filePath(QStringLiteral("Б7.pdf")));
+        QCOMPARE(m_printer->jobs.size(), 1);
+        QCOMPARE(m_printer->jobs[0].file, out.filePath(QStringLiteral("Б7.pdf")));
+        m_caption = out.filePath(QStringLiteral("В8.km5"));
+        DialogSeen next;
+        answerPrintDialog(0, &next);
+        m_command->PrintClick();
+        QCOMPARE(next.fileOffered, out.filePath(QStringLiteral("В8.pdf")));
     }
 
     void cancelPrintsNothingAndSaysNothing() {
