@@ -12,6 +12,7 @@
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveFileDialog.h"
+#include "platform/ScreenFit.h"
 #include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
@@ -499,6 +500,7 @@ void PrintCommand::PreviewClick() {
                 QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
             }
         });
+    fitWhenShown(&dialog);
     dialog.exec();
     if (error)
         throw *error;
@@ -619,6 +621,7 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setDirectory(m_pdfFolder.isEmpty() ? QFileInfo(paths.front()).absolutePath()
                                               : m_pdfFolder);
+    fitWhenShown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString folder = dialog.selectedFiles().value(0);
