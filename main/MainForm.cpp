@@ -657,6 +657,8 @@ void TMainForm::PrintClick() {
 
 void TMainForm::PreviewClick() {
     runCommand(this, [this] { m_print->PreviewClick(); });
+    // The preview's "Параметры страницы" may have chosen other paper.
+    showAllFieldMarks();
 }
 
 void TMainForm::SavePdfClick() {

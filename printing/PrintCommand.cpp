@@ -45,6 +45,7 @@
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <utility>
 #include <vector>
 
 namespace km5 {
@@ -159,16 +160,27 @@ private:
     bool &m_flag;
 };
 
-// The preview shows the page; printing goes through "Печать", one job per
-// copy, and the paper and its orientation through "Уст. принтера", so the
-// preview never shows a page that Print and Save to PDF would not make.
-void hidePrintingActions(QPrintPreviewDialog &dialog) {
-    QStringList hidden;
-    for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
-        hidden << QCoreApplication::translate("QPrintPreviewDialog", text);
-    for (QAction *action : dialog.findChildren<QAction *>())
-        if (hidden.contains(action->text()))
+// The preview's "Печать" and "Параметры страницы" run the program's own
+// "Печать" (one job per copy) and "Уст. принтера", so the preview never
+// shows a page that Print and Save to PDF would not make; the orientation is
+// set in "Уст. принтера" too, so its two buttons are not shown.
+// Returns the two actions, either null where Qt's preview lacks it.
+std::pair<QAction *, QAction *> takePrintingActions(QPrintPreviewDialog &dialog) {
+    QAction *print = nullptr;
+    QAction *setup = nullptr;
+    const auto text = [](const char *source) {
+        return QCoreApplication::translate("QPrintPreviewDialog", source);
+    };
+    for (QAction *action : dialog.findChildren<QAction *>()) {
+        if (action->text() == text("Portrait") || action->text() == text("Landscape")) {
             action->setVisible(false);
+        } else if (action->text() == text("Print") || action->text() == text("Page setup")) {
+            // Qt's own handlers would print the preview's page in one job.
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            (action->text() == text("Print") ? print : setup) = action;
+        }
+    }
+    return {print, setup};
 }
 
 // The next dialog offers the file the user chose, not the numbered one of
@@ -450,15 +462,41 @@ void PrintCommand::copyPage(QPrinter &to) const {
 }
 
 void PrintCommand::PreviewClick() {
-    if (refuseWhenBusy())
-        return;
+    // The printer set-up is shown with the preview closed (Qt's preview
+    // cannot take another page while it shows one); the preview then opens
+    // again on the page chosen.
+    for (;;) {
+        if (refuseWhenBusy())
+            return;
+        switch (showPreview()) {
+        case PreviewChoice::Close:
+            return;
+        case PreviewChoice::Print:
+            PrintClick();
+            return;
+        case PreviewChoice::PageSetup:
+            SetPrinterClick();
+            break;
+        }
+    }
+}
+
+PrintCommand::PreviewChoice PrintCommand::showPreview() {
     applyPendingSetup();
     QPrinter page(QPrinter::HighResolution);
     copyPage(page);
     QPrintPreviewDialog dialog(&page, m_window);
     dialog.setObjectName(QStringLiteral("PreviewDialog"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    hidePrintingActions(dialog);
+    PreviewChoice choice = PreviewChoice::Close;
+    const auto [print, setup] = takePrintingActions(dialog);
+    for (const auto &[action, chosen] :
+         {std::pair{print, PreviewChoice::Print}, std::pair{setup, PreviewChoice::PageSetup}})
+        if (action)
+            QObject::connect(action, &QAction::triggered, &dialog, [&choice, &dialog, chosen] {
+                choice = chosen;
+                dialog.accept();
+            });
     // The page is composed for the zoom it is shown at, and again whenever
     // the zoom changes (once the page being composed is there).
     auto *view = dialog.findChild<QPrintPreviewWidget *>();
@@ -504,6 +542,7 @@ void PrintCommand::PreviewClick() {
     dialog.exec();
     if (error)
         throw *error;
+    return choice;
 }
 
 void PrintCommand::SavePdfClick() {

@@ -81,6 +81,9 @@ private:
         QPageLayout::Orientation orientation;
     };
     void printCopy(const PassportFields &fields, const QString &caption, int copy);
+    // What closed the preview: its close box, or one of its two commands.
+    enum class PreviewChoice { Close, Print, PageSetup };
+    PreviewChoice showPreview();
     // Shows the print dialog, its file for printing to a file proposed as
     // `proposedFile`; the confirmed number of copies, or 0.
     int askCopies(QWidget *parent, const QString &proposedFile);
