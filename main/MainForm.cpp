@@ -161,6 +161,9 @@ void TMainForm::buildWindow() {
     m_scrollBox->setWidgetResizable(false);
     m_scrollBox->setAccessibleName(QStringLiteral("Паспорт"));
     m_scrollBox->setAccessibleDescription(m_scrollBox->objectName());
+    m_scrollBox->verticalScrollBar()->setAccessibleName(QStringLiteral("Прокрутка паспорта"));
+    m_scrollBox->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Прокрутка паспорта по горизонтали"));
     column->addWidget(m_scrollBox, 1);
 
     int contentWidth = 0;
@@ -304,6 +307,7 @@ void TMainForm::buildMenu() {
 
     QMenu *files = bar->addMenu(QStringLiteral("&Файл"));
     files->setObjectName(QStringLiteral("Files"));
+    files->setAccessibleName(QStringLiteral("Файл"));
     // The desktop's usual keys, shown in the menu; Esc keeps its own meaning.
     item(files, "New", QStringLiteral("&Новый паспорт"), &TMainForm::NewClick)
         ->setShortcut(QKeySequence::New);
@@ -314,6 +318,7 @@ void TMainForm::buildMenu() {
     item(files, "Delete", QStringLiteral("&Удалить..."), &TMainForm::DeleteClick);
     m_recentMenu = files->addMenu(QStringLiteral("Пос&ледние файлы"));
     m_recentMenu->setObjectName(QStringLiteral("RecentFiles"));
+    m_recentMenu->setAccessibleName(QStringLiteral("Последние файлы"));
     m_recentMenu->menuAction()->setObjectName(QStringLiteral("RecentFiles"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenu);
     separator(files, "N1");
@@ -333,6 +338,7 @@ void TMainForm::buildMenu() {
 
     QMenu *setting = bar->addMenu(QStringLiteral("&Установки"));
     setting->setObjectName(QStringLiteral("Setting"));
+    setting->setAccessibleName(QStringLiteral("Установки"));
     item(setting, "Samples", QStringLiteral("Утвердить &шаблон"), &TMainForm::SamplesClick);
     item(setting, "SetPasportNumber", QStringLiteral("Уст. &номер паспорта"),
          &TMainForm::SetPasportNumberClick);
@@ -340,6 +346,7 @@ void TMainForm::buildMenu() {
 
     QMenu *help = bar->addMenu(QStringLiteral("По&мощь"));
     help->setObjectName(QStringLiteral("Help"));
+    help->setAccessibleName(QStringLiteral("Помощь"));
     item(help, "N4", QStringLiteral("&Извините, помощи нет!!!"), nullptr);
     item(help, "About", QStringLiteral("&О программе"), &TMainForm::AboutClick);
 
@@ -609,7 +616,7 @@ void TMainForm::FormKeyDown(int key) {
 
 void TMainForm::FormKeyPress(QChar key) {
     if (key.unicode() == 27)
-        runCommand(this, [this] { askToClose(); });
+        runWindowCommand(this, [this] { askToClose(); });
 }
 
 void TMainForm::askToClose() {
@@ -624,49 +631,49 @@ void TMainForm::ExitClick() {
 // ---------------------------------------------------------------- file commands
 
 void TMainForm::OpenClick() {
-    runCommand(this, [this] { m_files->doOpen(); });
+    runWindowCommand(this, [this] { m_files->doOpen(); });
 }
 
 void TMainForm::openFile(const QString &name) {
-    runCommand(this, [this, name] { m_files->openChosen(name); });
+    runWindowCommand(this, [this, name] { m_files->openChosen(name); });
 }
 
 void TMainForm::WriteClick() {
-    runCommand(this, [this] { m_files->doWrite(); });
+    runWindowCommand(this, [this] { m_files->doWrite(); });
 }
 
 void TMainForm::DeleteClick() {
-    runCommand(this, [this] { m_files->doDelete(); });
+    runWindowCommand(this, [this] { m_files->doDelete(); });
 }
 
 void TMainForm::NewClick() {
-    runCommand(this, [this] { m_files->doNew(); });
+    runWindowCommand(this, [this] { m_files->doNew(); });
 }
 
 void TMainForm::SamplesClick() {
-    runCommand(this, [this] { m_files->doSamples(); });
+    runWindowCommand(this, [this] { m_files->doSamples(); });
 }
 
 // ---------------------------------------------------------------- other windows
 
 void TMainForm::PrintClick() {
-    runCommand(this, [this] { m_print->PrintClick(); });
+    runWindowCommand(this, [this] { m_print->PrintClick(); });
     // The print dialog may have chosen other paper.
     showAllFieldMarks();
 }
 
 void TMainForm::PreviewClick() {
-    runCommand(this, [this] { m_print->PreviewClick(); });
+    runWindowCommand(this, [this] { m_print->PreviewClick(); });
     // The preview's "Параметры страницы" may have chosen other paper.
     showAllFieldMarks();
 }
 
 void TMainForm::SavePdfClick() {
-    runCommand(this, [this] { m_print->SavePdfClick(); });
+    runWindowCommand(this, [this] { m_print->SavePdfClick(); });
 }
 
 void TMainForm::SetPrinterClick() {
-    runCommand(this, [this] { m_print->SetPrinterClick(); });
+    runWindowCommand(this, [this] { m_print->SetPrinterClick(); });
     showAllFieldMarks();
 }
 
@@ -680,8 +687,9 @@ void TMainForm::fillRecentMenu() {
         shown.replace(QLatin1Char('&'), QLatin1String("&&")); // a name, not an access letter
         QAction *entry = m_recentMenu->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown);
         entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
-        connect(entry, &QAction::triggered, this,
-                [this, path] { runCommand(this, [this, path] { m_files->openRecent(path); }); });
+        connect(entry, &QAction::triggered, this, [this, path] {
+            runWindowCommand(this, [this, path] { m_files->openRecent(path); });
+        });
     }
     if (files.isEmpty()) {
         QAction *none = m_recentMenu->addAction(QStringLiteral("(список пуст)"));
@@ -691,7 +699,7 @@ void TMainForm::fillRecentMenu() {
 }
 
 void TMainForm::AboutClick() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         MessageDlg(programTitle() + QStringLiteral("\nВерсия ") + QStringLiteral(KM5_VERSION) +
                        QStringLiteral("\nФайл настроек: ") + settingsFileName() +
                        QStringLiteral("\nПапка паспортов: ") + readFilePath(),
@@ -700,21 +708,21 @@ void TMainForm::AboutClick() {
 }
 
 void TMainForm::SerchFileClick() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         if (m_search)
             m_search->exec();
     });
 }
 
 void TMainForm::SetPasportNumberClick() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         if (m_number)
             m_number->exec();
     });
 }
 
 void TMainForm::N3Click() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         if (m_path)
             m_path->exec();
     });

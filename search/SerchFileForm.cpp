@@ -46,6 +46,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace km5 {
@@ -183,6 +184,7 @@ void TSerchFileForm::buildPanel() {
     m_directoryList->setObjectName(QStringLiteral("DirectoryListBox"));
     m_directoryList->setGeometry(scaled(16), scaled(8), scaled(121), scaled(97));
     m_directoryList->setUniformItemSizes(true);
+    m_directoryList->setAccessibleName(QStringLiteral("Папки"));
     connect(m_directoryList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const QString folder = item->data(PathRole).toString();
         guarded([this, folder] { directoryActivated(folder); });
@@ -191,6 +193,8 @@ void TSerchFileForm::buildPanel() {
     m_driveCombo = new QComboBox(m_panel);
     m_driveCombo->setObjectName(QStringLiteral("DriveComboBox"));
     m_driveCombo->setGeometry(scaled(16), scaled(112), scaled(121), scaled(21));
+    m_driveCombo->setAccessibleName(QStringLiteral("Диск"));
+    m_driveCombo->view()->setAccessibleName(QStringLiteral("Список дисков"));
 
     m_radioGroup = new QGroupBox(QStringLiteral("СОРТИРОВКА"), m_panel);
     m_radioGroup->setObjectName(QStringLiteral("RadioGroup"));
@@ -223,6 +227,7 @@ void TSerchFileForm::buildGrid() {
     m_grid->setObjectName(QStringLiteral("FileStringGrid"));
     m_grid->setFont(layoutFont(12));
     m_grid->setModel(m_model);
+    m_grid->setAccessibleName(QStringLiteral("Таблица паспортов"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows for the commands on a selection (Ctrl, Shift); the chosen
     // row stays the current one.
@@ -251,29 +256,29 @@ void TSerchFileForm::buildGrid() {
                 guarded([this, col, row] { FileStringGridSelectCell(col, row); });
             });
     connect(m_grid, &QTableView::doubleClicked, this,
-            [this] { guarded([this] { FileStringGridDblClick(); }); });
+            [this] { command([this] { FileStringGridDblClick(); }); });
     m_grid->installEventFilter(
-        new EnterOpensRow(m_grid, [this] { guarded([this] { FileStringGridDblClick(); }); }));
+        new EnterOpensRow(m_grid, [this] { command([this] { FileStringGridDblClick(); }); }));
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     m_delFile = m_popupMenu->addAction(QStringLiteral("Удалить файл "));
     m_delFile->setObjectName(QStringLiteral("DelFile"));
-    connect(m_delFile, &QAction::triggered, this, [this] { guarded([this] { DelFileClick(); }); });
+    connect(m_delFile, &QAction::triggered, this, [this] { command([this] { DelFileClick(); }); });
     m_popupMenu->addSeparator();
     m_printSelected = m_popupMenu->addAction(QStringLiteral("Печать выбранных"));
     m_printSelected->setObjectName(QStringLiteral("PrintSelected"));
     connect(m_printSelected, &QAction::triggered, this,
-            [this] { guarded([this] { PrintSelectedClick(); }); });
+            [this] { command([this] { PrintSelectedClick(); }); });
     m_savePdfSelected = m_popupMenu->addAction(QStringLiteral("Сохранить выбранные в PDF..."));
     m_savePdfSelected->setObjectName(QStringLiteral("SavePdfSelected"));
     connect(m_savePdfSelected, &QAction::triggered, this,
-            [this] { guarded([this] { SavePdfSelectedClick(); }); });
+            [this] { command([this] { SavePdfSelectedClick(); }); });
     m_popupMenu->addSeparator();
     m_saveTable = m_popupMenu->addAction(QStringLiteral("Сохранить таблицу..."));
     m_saveTable->setObjectName(QStringLiteral("SaveTable"));
     connect(m_saveTable, &QAction::triggered, this,
-            [this] { guarded([this] { SaveTableClick(); }); });
+            [this] { command([this] { SaveTableClick(); }); });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->viewport()->installEventFilter(new RightClickKeepsRow(m_grid));
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -292,6 +297,8 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_filterEdit->setObjectName(QStringLiteral("FilterEdit"));
     m_filterEdit->setAccessibleName(QStringLiteral("Фильтр строк таблицы"));
     m_filterEdit->setClearButtonEnabled(true);
+    for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
     label->setBuddy(m_filterEdit);
     connect(m_filterEdit, &QLineEdit::textChanged, this,
             [this] { guarded([this] { FilterEditChange(); }); });
@@ -299,7 +306,7 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_saveTableButton->setObjectName(QStringLiteral("SaveTableButton"));
     m_saveTableButton->setAutoDefault(false);
     connect(m_saveTableButton, &QPushButton::clicked, this,
-            [this] { guarded([this] { SaveTableClick(); }); });
+            [this] { command([this] { SaveTableClick(); }); });
     row->addWidget(label);
     row->addWidget(m_filterEdit, 1);
     row->addWidget(m_saveTableButton);
@@ -316,6 +323,10 @@ int TSerchFileForm::radioItemIndex() const {
 
 void TSerchFileForm::guarded(const std::function<void()> &handler) {
     runCommand(this, handler);
+}
+
+void TSerchFileForm::command(const std::function<void()> &handler) {
+    runWindowCommand(this, handler);
 }
 
 void TSerchFileForm::FormCreate() {
@@ -477,6 +488,7 @@ void TSerchFileForm::waitForReading(HeaderReading &reading) {
     progress.setAutoReset(false);
     progress.setMinimumDuration(0);
     progress.setRange(0, int(reading.total()));
+    nameProgressBar(progress);
     const auto showCount = [&progress, &reading] {
         // A cancelled dialog stays hidden: setting its value would show it again.
         if (reading.isCancelled())
