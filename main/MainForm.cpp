@@ -293,6 +293,7 @@ void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
 
 void TMainForm::buildMenu() {
     QMenuBar *bar = menuBar();
+    bar->setAccessibleName(QStringLiteral("Главное меню"));
     auto item = [this](QMenu *menu, const char *name, const QString &caption,
                        void (TMainForm::*handler)()) {
         QAction *action = menu->addAction(caption);
