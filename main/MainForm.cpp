@@ -351,6 +351,16 @@ void TMainForm::buildMenu() {
     item(help, "N4", QStringLiteral("&Извините, помощи нет!!!"), nullptr);
     item(help, "About", QStringLiteral("&О программе"), &TMainForm::AboutClick);
 
+    // A command chosen on the bar, by its letter (Alt+П) or from one of its
+    // menus, ends the bar's keyboard walk: the access letters and the mark
+    // go as the command runs, not when another menu is next opened.
+    connect(bar, &QMenuBar::triggered, this, [bar] {
+        if (!bar->activeAction())
+            return;
+        QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(bar, &leave);
+    });
+
     // F10 opens the menu bar, as on every desktop.
     auto *menuKey = new QAction(this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));

@@ -377,6 +377,64 @@ private slots:
         QCOMPARE(opened.value(2), QStringLiteral("QPrintDialog"));
     }
 
+    // F10 marks the chosen menu as a selected item is marked, not by its
+    // underline alone: most of the item's pixels change.
+    void f10MarksTheChosenMenu() {
+        TMainForm &main = m_program->mainForm();
+        QMenuBar *bar = main.menuBar();
+        auto *field = main.findChild<MaskEdit *>(QStringLiteral("RzMaskEdit"));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QRect item = bar->actionGeometry(bar->actions().value(0));
+        const QImage before = bar->grab(item).toImage();
+        QTest::keyClick(field, Qt::Key_F10);
+        QVERIFY(bar->hasFocus());
+        const QImage after = bar->grab(item).toImage();
+        QCOMPARE(after.size(), before.size());
+        int changed = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                changed += after.pixel(x, y) != before.pixel(x, y);
+        const int pixels = after.width() * after.height();
+        QVERIFY2(changed > pixels / 2,
+                 qPrintable(QStringLiteral("%1 of %2 pixels changed").arg(changed).arg(pixels)));
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(field->hasFocus());
+        // Left, the bar looks as before.
+        QCOMPARE(bar->grab(item).toImage(), before);
+    }
+
+    // Alt+П opens the search window; once it is closed (Esc) and the user
+    // goes on (Tab), no access letter stays underlined with no key held.
+    void accessLettersGoWhenTheCommandRuns() {
+        TMainForm &main = m_program->mainForm();
+        QMenuBar *bar = main.menuBar();
+        auto *field = main.findChild<MaskEdit *>(QStringLiteral("RzMaskEdit"));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QRect bars(QPoint(0, 0), bar->size());
+        const QImage plain = bar->grab(bars).toImage();
+        bool searched = false;
+        whenModal([&](QWidget *w) {
+            searched = w == &m_program->serchFileForm();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_Alt, QString(), Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key(0x41F), QStringLiteral("п"),
+                            Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key(0x41F), QStringLiteral("п"),
+                            Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_Alt, QString(), Qt::NoModifier);
+        QTRY_VERIFY(searched);
+        QTRY_VERIFY(!m_program->serchFileForm().isVisible());
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!bar->activeAction());
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, bar), 0);
+        QCOMPARE(bar->grab(bars).toImage(), plain);
+    }
+
     void escapeKeepsItsMeaning() {
         TMainForm &main = m_program->mainForm();
         for (QAction *a : main.findChildren<QAction *>())
