@@ -92,6 +92,7 @@ private slots:
     void saveTableFailureIsReported();
     void saveTableNamesFilesNotRead();
     void selectedRowsGoToTheMainWindow();
+    void currentRowStandsOutOfTheSelection();
 
 private:
     void show(TSerchFileForm &form);
@@ -306,6 +307,48 @@ void TestSearchRegister::selectedRowsGoToTheMainWindow() {
     QCOMPARE(m_host.exported, (QStringList{m_folder + "/c.km5", m_folder + "/a.km5"}));
     // The chosen row is the last one clicked.
     QCOMPARE(form.selectRow(), 3);
+}
+
+// In a Shift selection the current row (the chosen one, where the keys go
+// on from) looks unlike the other selected rows: a row drawn as current and
+// the same row drawn as merely selected differ across the row's width.
+void TestSearchRegister::currentRowStandsOutOfTheSelection() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    QTableView *grid = form.fileStringGrid();
+    clickViewRow(form, 0);
+    clickViewRow(form, 2, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    QCOMPARE(grid->currentIndex().row(), 2);
+    const auto rowImage = [grid](int row) {
+        QRect r = grid->visualRect(grid->model()->index(row, 0));
+        r.setRight(grid->viewport()->width() - 1);
+        return grid->viewport()->grab(r).toImage();
+    };
+    // Row 1 is selected, not current; row 2 is current.
+    const QImage current = rowImage(2);
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(1, 0),
+                                            QItemSelectionModel::NoUpdate);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    const QImage selectedOnly = rowImage(2);
+    QCOMPARE(current.size(), selectedOnly.size());
+    int changed = 0;
+    for (int y = 0; y < current.height(); ++y)
+        for (int x = 0; x < current.width(); ++x) {
+            // A mark the eye sees, not a shade of the hover's highlight.
+            const QColor a = current.pixelColor(x, y), b = selectedOnly.pixelColor(x, y);
+            changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue()) >
+                       150;
+        }
+    current.save("/tmp/h25cur.png");
+    selectedOnly.save("/tmp/h25sel.png");
+    grid->viewport()->grab().save("/tmp/h25grid.png");
+    QVERIFY2(changed >= 2 * current.width(),
+             qPrintable(QStringLiteral("%1 pixels of %2 x %3 differ")
+                            .arg(changed)
+                            .arg(current.width())
+                            .arg(current.height())));
 }
 
 QTEST_MAIN(TestSearchRegister)
