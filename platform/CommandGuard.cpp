@@ -36,7 +36,13 @@ void runCommand(QWidget *parent, const std::function<void()> &command) {
 
 bool blockedByModal(const QWidget *widget) {
     const QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !widget || widget->window() == modal)
+    if (!widget)
+        return false;
+    // An open menu is a window of its own; it belongs to its bar's window.
+    const QWidget *window = widget->window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    if (!modal || window == modal)
         return false;
     // The program's modal windows open over the window they belong to: a
     // dialog of the main window, a box of the search window. Such a window
@@ -45,7 +51,7 @@ bool blockedByModal(const QWidget *widget) {
     if (!owner)
         return true;
     for (; owner; owner = owner->parentWidget())
-        if (owner->window() == widget->window())
+        if (owner->window() == window)
             return true;
     return false;
 }

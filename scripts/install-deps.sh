@@ -21,6 +21,7 @@ packages=(
 # seconds (300 by default), then names what holds them and stops.
 locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
     /var/cache/apt/archives/lock)
+# Other lock files, blank-separated, to try the waiting without apt's own.
 [ -z "${KM5_APT_LOCKS:-}" ] || read -r -a locks <<<"$KM5_APT_LOCKS"
 lock_wait=${KM5_APT_LOCK_WAIT:-300}
 

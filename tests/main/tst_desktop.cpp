@@ -323,16 +323,18 @@ private slots:
 
     // While the print dialog is open, a screen reader's "press" on the main
     // window's commands behind it (the menu item, the tool bar's button, the
-    // menu bar's "Поиск") opens no second dialog; once it is closed, the
-    // same press works.
+    // menu bar's "Поиск") opens no second dialog and no menu of the bar
+    // opens; once it is closed, the same press works.
     void accessibilityActionsBlockedBehindAModalDialog() {
         TMainForm &main = m_program->mainForm();
         QAccessibleInterface *printItem =
             menuItem(main.menuBar(), QStringLiteral("Файл"), QStringLiteral("Печать"));
         QAccessibleInterface *searchItem = menuItem(main.menuBar(), QStringLiteral("Поиск"), {});
+        QAccessibleInterface *filesMenu = menuItem(main.menuBar(), QStringLiteral("Файл"), {});
         QAccessibleInterface *printButton = QAccessible::queryAccessibleInterface(
             main.findChild<QWidget *>(QStringLiteral("PrintSpeedButton")));
-        QVERIFY(printItem && searchItem && printButton && printButton->actionInterface());
+        QVERIFY(printItem && searchItem && filesMenu && printButton &&
+                printButton->actionInterface());
         int dialogs = 0;
         QStringList opened;
         std::function<void(QWidget *)> watch = [&](QWidget *w) {
@@ -353,7 +355,11 @@ private slots:
                 printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                 printButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                 searchItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                // Nor does a menu of the bar open behind it.
+                filesMenu->actionInterface()->doAction(
+                    QAccessibleActionInterface::showMenuAction());
                 QTest::qWait(200);
+                QVERIFY(!QApplication::activePopupWidget());
                 sweep.stop();
                 QCOMPARE(others, 0);
                 QCOMPARE(QApplication::activeModalWidget(), w);
