@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 
 namespace km5 {
@@ -53,17 +54,34 @@ int TFilePathForm::scaled(int layoutPixels) const {
 }
 
 void TFilePathForm::FormCreate() {
-    m_filePathEdit->setFieldText(defaultFilePath());
+    m_shownPath = defaultFilePath();
+    m_filePathEdit->setFieldText(m_shownPath);
+}
+
+// Read afresh at every opening: another workstation may have set the path
+// since. A text the user typed is kept until it is stored or typed over.
+void TFilePathForm::showStoredPath() {
+    const bool typed = m_filePathEdit->text() != m_shownPath;
+    runCommand(this, [this] { m_shownPath = readFilePath(); });
+    if (!typed)
+        m_filePathEdit->setFieldText(m_shownPath);
 }
 
 void TFilePathForm::BitBtn1Click() {
     // The OK result stands before the write: a failed write shows its error
     // and the dialog still closes.
-    runCommand(this, [this] { writeFilePath(m_filePathEdit->text()); });
+    const QString path = m_filePathEdit->text();
+    if (path != m_shownPath)
+        runCommand(this, [this, &path] {
+            writeFilePath(path);
+            m_shownPath = path;
+        });
     accept();
 }
 
 void TFilePathForm::showEvent(QShowEvent *event) {
+    if (!event->spontaneous())
+        showStoredPath();
     fitIntoScreen(this);
     QDialog::showEvent(event);
 }

@@ -8,9 +8,11 @@ namespace km5 {
 
 class PlainEdit;
 
-// "Установить путь к файлам ПАСПОРТов": sets Setting / FilePath. Created once
-// at start-up; the edit field keeps what was typed from one opening to the
-// next.
+// "Установить путь к файлам ПАСПОРТов": sets Setting / FilePath. Each opening
+// shows the stored path (the program's default folder when none is stored);
+// a text typed and then left by the close box stays for the next opening.
+// OK writes only a path the user changed: with a settings file shared by
+// several workstations, an OK without typing never replaces the lab's path.
 class TFilePathForm : public QDialog {
     Q_OBJECT
 public:
@@ -26,10 +28,12 @@ protected:
 
 private:
     void FormCreate();
+    void showStoredPath();
     int scaled(int layoutPixels) const;
 
     double m_scale = 1.0;
     PlainEdit *m_filePathEdit = nullptr;
+    QString m_shownPath; // the stored path as the field last took it
     QPushButton *m_okButton = nullptr;
 };
 

@@ -80,6 +80,7 @@ struct ExitCode {
 };
 const ExitCode ExitCodes[] = {
     {0, "программа закончила работу; справка или версия выведена"},
+    {CommandLine::NoDisplayExit, "нет дисплея: окна программы показать негде"},
     {2, "неверная командная строка"},
 };
 
@@ -201,6 +202,18 @@ QString CommandLine::manualPage() {
 QString CommandLine::versionText() {
     return QCoreApplication::applicationName() + QLatin1Char(' ') +
            QCoreApplication::applicationVersion() + QLatin1Char('\n');
+}
+
+QString CommandLine::noDisplayText(const QString &program, const QString &display) {
+    const QString &name = program;
+    const QString which = display.isEmpty() ? QStringLiteral("дисплей не найден (переменные "
+                                                             "DISPLAY и WAYLAND_DISPLAY пусты)")
+                                            : QStringLiteral("не удалось открыть дисплей «") +
+                                                  display + QStringLiteral("»");
+    return name + QStringLiteral(": ") + which +
+           QStringLiteral(": окна программы показать негде. Запустите программу в графическом "
+                          "сеансе; справка (") +
+           name + QStringLiteral(" --help) дисплея не требует.\n");
 }
 
 int CommandLine::answer() const {

@@ -41,6 +41,12 @@ public:
     // 0, or 2 for a wrong command line.
     int answer() const;
 
+    // The program was started where no window can be shown: no display, or
+    // one that cannot be opened. What it says (program: its file name), and
+    // the code it ends with.
+    static QString noDisplayText(const QString &program, const QString &display);
+    static constexpr int NoDisplayExit = 1;
+
 private:
     mutable QCommandLineParser m_parser; // the help's description comes last
     Request m_request = Request::Run;

@@ -13,6 +13,7 @@
 #include "platform/Int16.h"
 #include "platform/MessageDlg.h"
 #include "platform/NativeFileName.h"
+#include "platform/ScreenFit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +76,7 @@ void FileCommands::openRecent(const QString &n) {
 QString FileCommands::runFileDialog(QFileDialog *dialog, const QString &name) {
     dialog->setDirectory(fileDialogFolder());
     dialog->selectFile(name);
+    fitWhenShown(dialog);
     if (dialog->exec() != QDialog::Accepted)
         return {};
     const QString chosen = dialog->selectedFiles().value(0);

@@ -161,6 +161,9 @@ void TMainForm::buildWindow() {
     m_scrollBox->setWidgetResizable(false);
     m_scrollBox->setAccessibleName(QStringLiteral("Паспорт"));
     m_scrollBox->setAccessibleDescription(m_scrollBox->objectName());
+    m_scrollBox->verticalScrollBar()->setAccessibleName(QStringLiteral("Прокрутка паспорта"));
+    m_scrollBox->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Прокрутка паспорта по горизонтали"));
     column->addWidget(m_scrollBox, 1);
 
     int contentWidth = 0;
@@ -290,6 +293,7 @@ void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
 
 void TMainForm::buildMenu() {
     QMenuBar *bar = menuBar();
+    bar->setAccessibleName(QStringLiteral("Главное меню"));
     auto item = [this](QMenu *menu, const char *name, const QString &caption,
                        void (TMainForm::*handler)()) {
         QAction *action = menu->addAction(caption);
@@ -304,6 +308,7 @@ void TMainForm::buildMenu() {
 
     QMenu *files = bar->addMenu(QStringLiteral("&Файл"));
     files->setObjectName(QStringLiteral("Files"));
+    files->setAccessibleName(QStringLiteral("Файл"));
     // The desktop's usual keys, shown in the menu; Esc keeps its own meaning.
     item(files, "New", QStringLiteral("&Новый паспорт"), &TMainForm::NewClick)
         ->setShortcut(QKeySequence::New);
@@ -314,6 +319,7 @@ void TMainForm::buildMenu() {
     item(files, "Delete", QStringLiteral("&Удалить..."), &TMainForm::DeleteClick);
     m_recentMenu = files->addMenu(QStringLiteral("Пос&ледние файлы"));
     m_recentMenu->setObjectName(QStringLiteral("RecentFiles"));
+    m_recentMenu->setAccessibleName(QStringLiteral("Последние файлы"));
     m_recentMenu->menuAction()->setObjectName(QStringLiteral("RecentFiles"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenu);
     separator(files, "N1");
@@ -333,6 +339,7 @@ void TMainForm::buildMenu() {
 
     QMenu *setting = bar->addMenu(QStringLiteral("&Установки"));
     setting->setObjectName(QStringLiteral("Setting"));
+    setting->setAccessibleName(QStringLiteral("Установки"));
     item(setting, "Samples", QStringLiteral("Утвердить &шаблон"), &TMainForm::SamplesClick);
     item(setting, "SetPasportNumber", QStringLiteral("Уст. &номер паспорта"),
          &TMainForm::SetPasportNumberClick);
@@ -340,8 +347,19 @@ void TMainForm::buildMenu() {
 
     QMenu *help = bar->addMenu(QStringLiteral("По&мощь"));
     help->setObjectName(QStringLiteral("Help"));
+    help->setAccessibleName(QStringLiteral("Помощь"));
     item(help, "N4", QStringLiteral("&Извините, помощи нет!!!"), nullptr);
     item(help, "About", QStringLiteral("&О программе"), &TMainForm::AboutClick);
+
+    // A command chosen on the bar, by its letter (Alt+П) or from one of its
+    // menus, ends the bar's keyboard walk: the access letters and the mark
+    // go as the command runs, not when another menu is next opened.
+    connect(bar, &QMenuBar::triggered, this, [bar] {
+        if (!bar->activeAction())
+            return;
+        QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(bar, &leave);
+    });
 
     // F10 opens the menu bar, as on every desktop.
     auto *menuKey = new QAction(this);
@@ -609,7 +627,7 @@ void TMainForm::FormKeyDown(int key) {
 
 void TMainForm::FormKeyPress(QChar key) {
     if (key.unicode() == 27)
-        runCommand(this, [this] { askToClose(); });
+        runWindowCommand(this, [this] { askToClose(); });
 }
 
 void TMainForm::askToClose() {
@@ -624,47 +642,49 @@ void TMainForm::ExitClick() {
 // ---------------------------------------------------------------- file commands
 
 void TMainForm::OpenClick() {
-    runCommand(this, [this] { m_files->doOpen(); });
+    runWindowCommand(this, [this] { m_files->doOpen(); });
 }
 
 void TMainForm::openFile(const QString &name) {
-    runCommand(this, [this, name] { m_files->openChosen(name); });
+    runWindowCommand(this, [this, name] { m_files->openChosen(name); });
 }
 
 void TMainForm::WriteClick() {
-    runCommand(this, [this] { m_files->doWrite(); });
+    runWindowCommand(this, [this] { m_files->doWrite(); });
 }
 
 void TMainForm::DeleteClick() {
-    runCommand(this, [this] { m_files->doDelete(); });
+    runWindowCommand(this, [this] { m_files->doDelete(); });
 }
 
 void TMainForm::NewClick() {
-    runCommand(this, [this] { m_files->doNew(); });
+    runWindowCommand(this, [this] { m_files->doNew(); });
 }
 
 void TMainForm::SamplesClick() {
-    runCommand(this, [this] { m_files->doSamples(); });
+    runWindowCommand(this, [this] { m_files->doSamples(); });
 }
 
 // ---------------------------------------------------------------- other windows
 
 void TMainForm::PrintClick() {
-    runCommand(this, [this] { m_print->PrintClick(); });
+    runWindowCommand(this, [this] { m_print->PrintClick(); });
     // The print dialog may have chosen other paper.
     showAllFieldMarks();
 }
 
 void TMainForm::PreviewClick() {
-    runCommand(this, [this] { m_print->PreviewClick(); });
+    runWindowCommand(this, [this] { m_print->PreviewClick(); });
+    // The preview's "Параметры страницы" may have chosen other paper.
+    showAllFieldMarks();
 }
 
 void TMainForm::SavePdfClick() {
-    runCommand(this, [this] { m_print->SavePdfClick(); });
+    runWindowCommand(this, [this] { m_print->SavePdfClick(); });
 }
 
 void TMainForm::SetPrinterClick() {
-    runCommand(this, [this] { m_print->SetPrinterClick(); });
+    runWindowCommand(this, [this] { m_print->SetPrinterClick(); });
     showAllFieldMarks();
 }
 
@@ -678,8 +698,9 @@ void TMainForm::fillRecentMenu() {
         shown.replace(QLatin1Char('&'), QLatin1String("&&")); // a name, not an access letter
         QAction *entry = m_recentMenu->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown);
         entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
-        connect(entry, &QAction::triggered, this,
-                [this, path] { runCommand(this, [this, path] { m_files->openRecent(path); }); });
+        connect(entry, &QAction::triggered, this, [this, path] {
+            runWindowCommand(this, [this, path] { m_files->openRecent(path); });
+        });
     }
     if (files.isEmpty()) {
         QAction *none = m_recentMenu->addAction(QStringLiteral("(список пуст)"));
@@ -689,30 +710,30 @@ void TMainForm::fillRecentMenu() {
 }
 
 void TMainForm::AboutClick() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         MessageDlg(programTitle() + QStringLiteral("\nВерсия ") + QStringLiteral(KM5_VERSION) +
                        QStringLiteral("\nФайл настроек: ") + settingsFileName() +
                        QStringLiteral("\nПапка паспортов: ") + readFilePath(),
-                   MessageKind::Information, this);
+                   MessageKind::Information, this, programTitle());
     });
 }
 
 void TMainForm::SerchFileClick() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         if (m_search)
             m_search->exec();
     });
 }
 
 void TMainForm::SetPasportNumberClick() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         if (m_number)
             m_number->exec();
     });
 }
 
 void TMainForm::N3Click() {
-    runCommand(this, [this] {
+    runWindowCommand(this, [this] {
         if (m_path)
             m_path->exec();
     });

@@ -1,9 +1,11 @@
 #include "main/Startup.h"
 
 #include "assets/Assets.h"
+#include "platform/AccessibleMenuItem.h"
 #include "platform/AccessLetterStyle.h"
 
 #include <clocale>
+#include <QAccessible>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -41,6 +43,8 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     // The dialogs and message boxes show the program's icon too.
     QApplication::setWindowIcon(windowIcon());
     QApplication::setStyle(new AccessLetterStyle);
+    // Menu items tell their access letters and respect modal windows.
+    QAccessible::installFactory(menuItemAccessible);
     const bool translated = prepareCoreApplication(app, qtTranslator);
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.

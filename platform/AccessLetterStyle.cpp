@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 
 namespace km5 {
 
@@ -24,6 +25,23 @@ int AccessLetterStyle::styleHint(StyleHint hint, const QStyleOption *option, con
                                   qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void AccessLetterStyle::drawControl(ControlElement element, const QStyleOption *option,
+                                    QPainter *painter, const QWidget *widget) const {
+    // Fusion marks a bar's item only while its menu is open (sunken); the
+    // item the keyboard stands on is selected but not sunken, and would
+    // show nothing but its underline.
+    if (element == CE_MenuBarItem && m_fromKeyboard && (option->state & State_Selected) &&
+        !(option->state & State_Sunken)) {
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+            QStyleOptionMenuItem chosen(*item);
+            chosen.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &chosen, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 bool AccessLetterStyle::eventFilter(QObject *watched, QEvent *event) {

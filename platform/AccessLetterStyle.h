@@ -6,7 +6,9 @@ namespace km5 {
 
 // The desktop's style, with the access letters of menus and buttons
 // underlined only while Alt is held or a menu opened from the keyboard is
-// open, so captions read as they always did. Install it on the application.
+// open, so captions read as they always did; a menu of the bar chosen from
+// the keyboard (F10, Alt, the arrows) is marked as a selected item is, not
+// by its underline alone. Install it on the application.
 class AccessLetterStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -15,6 +17,8 @@ public:
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
                   const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

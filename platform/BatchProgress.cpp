@@ -1,8 +1,14 @@
 #include "platform/BatchProgress.h"
 
+#include <QProgressBar>
 #include <QProgressDialog>
 
 namespace km5 {
+
+void nameProgressBar(QProgressDialog &dialog) {
+    for (auto *bar : dialog.findChildren<QProgressBar *>())
+        bar->setAccessibleName(QStringLiteral("Ход работы"));
+}
 
 BatchProgress::BatchProgress(QWidget *parent, const QString &title, const QString &label, int total)
     : m_label(label), m_total(total) {
@@ -16,6 +22,7 @@ BatchProgress::BatchProgress(QWidget *parent, const QString &title, const QStrin
     m_dialog->setAutoReset(false);
     m_dialog->setMinimumDuration(0);
     m_dialog->setRange(0, total);
+    nameProgressBar(*m_dialog);
 }
 
 BatchProgress::~BatchProgress() = default;

@@ -8,6 +8,10 @@ class QWidget;
 
 namespace km5 {
 
+// Names a progress dialog's bar for assistive technology, as a user would
+// call it; Qt leaves it unnamed.
+void nameProgressBar(QProgressDialog &dialog);
+
 // The progress of a command that works through many items one after the
 // other: a modal dialog with Cancel, shown only for more than a few items.
 class BatchProgress {

@@ -4,7 +4,9 @@
 #include "platform/PlatformError.h"
 
 #include <exception>
+#include <QApplication>
 #include <QString>
+#include <QWidget>
 
 namespace km5 {
 
@@ -30,6 +32,34 @@ void runCommand(QWidget *parent, const std::function<void()> &command) {
     } catch (...) {
         showError(parent, QStringLiteral("Неизвестная ошибка"));
     }
+}
+
+bool blockedByModal(const QWidget *widget) {
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!widget)
+        return false;
+    // An open menu is a window of its own; it belongs to its bar's window.
+    const QWidget *window = widget->window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    if (!modal || window == modal)
+        return false;
+    // The program's modal windows open over the window they belong to: a
+    // dialog of the main window, a box of the search window. Such a window
+    // blocks its owners; one that belongs to nothing blocks every window.
+    const QWidget *owner = modal->parentWidget();
+    if (!owner)
+        return true;
+    for (; owner; owner = owner->parentWidget())
+        if (owner->window() == window)
+            return true;
+    return false;
+}
+
+void runWindowCommand(QWidget *window, const std::function<void()> &command) {
+    if (blockedByModal(window))
+        return;
+    runCommand(window, command);
 }
 
 } // namespace km5

@@ -13,4 +13,15 @@ namespace km5 {
 // windows runs through this.
 void runCommand(QWidget *parent, const std::function<void()> &command);
 
+// Whether a modal window other than the widget's own window is open over
+// it (one of the window's dialogs or boxes, or one that belongs to no
+// window): a mouse click or a key on the widget would not reach it then.
+bool blockedByModal(const QWidget *widget);
+
+// A command of a window's menu, tool bar or buttons, run as runCommand runs
+// it unless a modal window blocks the window. Mouse and keys never reach a
+// blocked window, but a screen reader's "press" on its controls still does,
+// and would open a second dialog behind the first.
+void runWindowCommand(QWidget *window, const std::function<void()> &command);
+
 } // namespace km5

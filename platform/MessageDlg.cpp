@@ -7,7 +7,7 @@
 
 namespace km5 {
 
-bool MessageDlg(const QString &text, MessageKind kind, QWidget *parent) {
+bool MessageDlg(const QString &text, MessageKind kind, QWidget *parent, const QString &caption) {
     QMessageBox box(parent);
     // Paths and typed texts go into the box; they must never be read as markup.
     box.setTextFormat(Qt::PlainText);
@@ -40,6 +40,8 @@ bool MessageDlg(const QString &text, MessageKind kind, QWidget *parent) {
         affirmative = QMessageBox::Yes;
         break;
     }
+    if (!caption.isEmpty())
+        box.setWindowTitle(caption);
     box.exec();
     // clickedButton() is null when the box was closed without a button.
     QAbstractButton *clicked = box.clickedButton();

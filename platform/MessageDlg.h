@@ -16,7 +16,9 @@ enum class MessageKind { Information, Error, Confirmation, Custom };
 
 // Shows a modal box made anew and returns true only for the affirmative
 // answer (OK or Yes); No, Cancel, Esc and closing the box count alike.
-// Lines of the text are separated by "\n".
-bool MessageDlg(const QString &text, MessageKind kind, QWidget *parent = nullptr);
+// Lines of the text are separated by "\n". A caption given replaces the
+// kind's own (the program's name over "О программе").
+bool MessageDlg(const QString &text, MessageKind kind, QWidget *parent = nullptr,
+                const QString &caption = {});
 
 } // namespace km5

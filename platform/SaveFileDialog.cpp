@@ -1,6 +1,7 @@
 #include "platform/SaveFileDialog.h"
 
 #include "platform/MessageDlg.h"
+#include "platform/ScreenFit.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ QFileDialog *newSaveFileDialog(QWidget *parent, const QString &title, const QStr
 }
 
 QString chooseSavePath(QFileDialog &dialog, const QString &extension, QWidget *parent) {
+    fitWhenShown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     QString path = dialog.selectedFiles().value(0);

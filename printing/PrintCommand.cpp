@@ -12,6 +12,7 @@
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveFileDialog.h"
+#include "platform/ScreenFit.h"
 #include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
@@ -43,6 +45,7 @@
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <utility>
 #include <vector>
 
 namespace km5 {
@@ -82,10 +85,11 @@ private:
 // pages; and each printer chosen in it brings the page printerChosen() gives.
 class PrintDialogChoices : public QObject {
 public:
-    // offered: the printer's name, empty for a PDF file.
-    PrintDialogChoices(QPrintDialog *dialog, const QString &offered,
+    // offered: the printer's name, empty for a PDF file; file: the file
+    // proposed for printing to a file.
+    PrintDialogChoices(QPrintDialog *dialog, const QString &offered, const QString &file,
                        std::function<void()> printerChosen)
-        : m_dialog(dialog), m_toFile(offered.isEmpty()), m_printerName(offered),
+        : m_dialog(dialog), m_toFile(offered.isEmpty()), m_printerName(offered), m_file(file),
           m_printerChosen(std::move(printerChosen)) {
         dialog->installEventFilter(this);
     }
@@ -110,6 +114,9 @@ private:
             pages->setEnabled(false);
         if (auto *all = m_dialog->findChild<QRadioButton *>(QStringLiteral("printAll")))
             all->setChecked(true);
+        if (auto *name = m_dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            name && !m_file.isEmpty())
+            name->setText(m_file);
 
         auto *printers = m_dialog->findChild<QComboBox *>(QStringLiteral("printers"));
         auto *model = printers ? qobject_cast<QStandardItemModel *>(printers->model()) : nullptr;
@@ -135,6 +142,7 @@ private:
     QPrintDialog *m_dialog;
     bool m_toFile;
     QString m_printerName;
+    QString m_file;
     std::function<void()> m_printerChosen;
     bool m_shown = false;
     bool m_propertiesShown = false;
@@ -152,16 +160,27 @@ private:
     bool &m_flag;
 };
 
-// The preview shows the page; printing goes through "Печать", one job per
-// copy, and the paper and its orientation through "Уст. принтера", so the
-// preview never shows a page that Print and Save to PDF would not make.
-void hidePrintingActions(QPrintPreviewDialog &dialog) {
-    QStringList hidden;
-    for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
-        hidden << QCoreApplication::translate("QPrintPreviewDialog", text);
-    for (QAction *action : dialog.findChildren<QAction *>())
-        if (hidden.contains(action->text()))
+// The preview's "Печать" and "Параметры страницы" run the program's own
+// "Печать" (one job per copy) and "Уст. принтера", so the preview never
+// shows a page that Print and Save to PDF would not make; the orientation is
+// set in "Уст. принтера" too, so its two buttons are not shown.
+// Returns the two actions, either null where Qt's preview lacks it.
+std::pair<QAction *, QAction *> takePrintingActions(QPrintPreviewDialog &dialog) {
+    QAction *print = nullptr;
+    QAction *setup = nullptr;
+    const auto text = [](const char *source) {
+        return QCoreApplication::translate("QPrintPreviewDialog", source);
+    };
+    for (QAction *action : dialog.findChildren<QAction *>()) {
+        if (action->text() == text("Portrait") || action->text() == text("Landscape")) {
             action->setVisible(false);
+        } else if (action->text() == text("Print") || action->text() == text("Page setup")) {
+            // Qt's own handlers would print the preview's page in one job.
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            (action->text() == text("Print") ? print : setup) = action;
+        }
+    }
+    return {print, setup};
 }
 
 // The next dialog offers the file the user chose, not the numbered one of
@@ -344,7 +363,7 @@ bool PrintCommand::refuseWhenBusy() {
 void PrintCommand::PrintClick() {
     if (refuseWhenBusy())
         return;
-    const int copies = askCopies(m_window);
+    const int copies = askCopies(m_window, proposedPdfFile());
     if (copies == 0)
         return;
     QPrinter &settings = m_printer->settings();
@@ -362,7 +381,16 @@ void PrintCommand::PrintClick() {
                MessageKind::Information, m_window);
 }
 
-int PrintCommand::askCopies(QWidget *parent) {
+QString PrintCommand::proposedPdfFile() const {
+    const QString caption = m_caption();
+    const QString name = ExtractFileName(caption);
+    if (name != caption)
+        return QFileInfo(caption).absolutePath() + QLatin1Char('/') +
+               ChangeFileExt(name, QStringLiteral(".pdf"));
+    return QDir(fileDialogFolder()).filePath(QStringLiteral("noname.pdf"));
+}
+
+int PrintCommand::askCopies(QWidget *parent, const QString &proposedFile) {
     applyPendingSetup();
     QPrinter &settings = m_printer->settings();
     settings.setCopyCount(m_copies);
@@ -380,7 +408,14 @@ int PrintCommand::askCopies(QWidget *parent) {
         else
             SystemPrinter::setPaper(settings, paperFor(chosen));
     };
-    PrintDialogChoices choices(&dialog, before, ownPage);
+    // A file the user chose stays offered; Qt's own proposal (print.pdf in
+    // the working or home folder) or the one made last time gives way to the
+    // passport's.
+    const QString file = settings.outputFileName();
+    const bool propose = file.isEmpty() || file == m_proposedFile;
+    PrintDialogChoices choices(&dialog, before, propose ? proposedFile : QString(), ownPage);
+    if (propose)
+        m_proposedFile = proposedFile;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // On confirmation Qt gives the printer its default paper, unless the
     // user set the page in the dialog's properties.
@@ -448,15 +483,41 @@ void PrintCommand::copyPage(QPrinter &to) const {
 }
 
 void PrintCommand::PreviewClick() {
-    if (refuseWhenBusy())
-        return;
+    // The printer set-up is shown with the preview closed (Qt's preview
+    // cannot take another page while it shows one); the preview then opens
+    // again on the page chosen.
+    for (;;) {
+        if (refuseWhenBusy())
+            return;
+        switch (showPreview()) {
+        case PreviewChoice::Close:
+            return;
+        case PreviewChoice::Print:
+            PrintClick();
+            return;
+        case PreviewChoice::PageSetup:
+            SetPrinterClick();
+            break;
+        }
+    }
+}
+
+PrintCommand::PreviewChoice PrintCommand::showPreview() {
     applyPendingSetup();
     QPrinter page(QPrinter::HighResolution);
     copyPage(page);
     QPrintPreviewDialog dialog(&page, m_window);
     dialog.setObjectName(QStringLiteral("PreviewDialog"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    hidePrintingActions(dialog);
+    PreviewChoice choice = PreviewChoice::Close;
+    const auto [print, setup] = takePrintingActions(dialog);
+    for (const auto &[action, chosen] :
+         {std::pair{print, PreviewChoice::Print}, std::pair{setup, PreviewChoice::PageSetup}})
+        if (action)
+            QObject::connect(action, &QAction::triggered, &dialog, [&choice, &dialog, chosen] {
+                choice = chosen;
+                dialog.accept();
+            });
     // The page is composed for the zoom it is shown at, and again whenever
     // the zoom changes (once the page being composed is there).
     auto *view = dialog.findChild<QPrintPreviewWidget *>();
@@ -498,9 +559,11 @@ void PrintCommand::PreviewClick() {
                 QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
             }
         });
+    fitWhenShown(&dialog);
     dialog.exec();
     if (error)
         throw *error;
+    return choice;
 }
 
 void PrintCommand::SavePdfClick() {
@@ -510,17 +573,9 @@ void PrintCommand::SavePdfClick() {
         m_pdfDialog = newSaveFileDialog(m_window, QStringLiteral("Сохранить в PDF"),
                                         QStringLiteral("PdfDialog"), QStringLiteral("*.pdf"));
     }
-    // The passport's own name and folder; "noname" in the passports' folder
-    // before it has a file.
-    const QString caption = m_caption();
-    const QString name = ExtractFileName(caption);
-    if (name != caption) {
-        m_pdfDialog->setDirectory(QFileInfo(caption).absolutePath());
-        m_pdfDialog->selectFile(ChangeFileExt(name, QStringLiteral(".pdf")));
-    } else {
-        m_pdfDialog->setDirectory(fileDialogFolder());
-        m_pdfDialog->selectFile(QStringLiteral("noname.pdf"));
-    }
+    const QFileInfo proposed(proposedPdfFile());
+    m_pdfDialog->setDirectory(proposed.absolutePath());
+    m_pdfDialog->selectFile(proposed.fileName());
     const QString path = chooseSavePath(*m_pdfDialog, QStringLiteral(".pdf"), m_window);
     if (path.isEmpty())
         return;
@@ -640,6 +695,7 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setDirectory(m_pdfFolder.isEmpty() ? QFileInfo(paths.front()).absolutePath()
                                               : m_pdfFolder);
+    fitWhenShown(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString folder = dialog.selectedFiles().value(0);
@@ -698,7 +754,7 @@ void PrintCommand::SavePdfFilesClick(const QStringList &paths, QWidget *parent) 
 void PrintCommand::PrintFilesClick(const QStringList &paths, QWidget *parent) {
     if (paths.isEmpty() || refuseWhenBusy())
         return;
-    const int copies = askCopies(parent);
+    const int copies = askCopies(parent, ChangeFileExt(paths.first(), QStringLiteral(".pdf")));
     if (copies == 0)
         return;
     QPrinter &settings = m_printer->settings();

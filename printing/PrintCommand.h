@@ -89,8 +89,16 @@ private:
     };
     // False when the job went as plain PDF, not PDF/A.
     bool printCopy(const PassportFields &fields, const QString &caption, int copy);
-    // Shows the print dialog; the confirmed number of copies, or 0.
-    int askCopies(QWidget *parent);
+    // What closed the preview: its close box, or one of its two commands.
+    enum class PreviewChoice { Close, Print, PageSetup };
+    PreviewChoice showPreview();
+    // Shows the print dialog, its file for printing to a file proposed as
+    // `proposedFile`; the confirmed number of copies, or 0.
+    int askCopies(QWidget *parent, const QString &proposedFile);
+    // The PDF file proposed for the passport on screen: its own name with
+    // ".pdf" in its folder, "noname.pdf" in the passports' folder before it
+    // has a file.
+    QString proposedPdfFile() const;
     bool writePdfPage(const PassportFields &fields, const QString &path);
     // The page as a finished archival PDF file, or as Qt wrote it when its
     // finishing declines (*archival false then); "Unable to write to <path>"
@@ -120,7 +128,8 @@ private:
     std::map<QString, QPageSize> m_chosenPapers;
     bool m_composing = false;
     QFileDialog *m_pdfDialog = nullptr;
-    QString m_pdfFolder; // where "Сохранить выбранные в PDF..." last wrote
+    QString m_proposedFile; // the print dialog's file as last proposed
+    QString m_pdfFolder;    // where "Сохранить выбранные в PDF..." last wrote
     PdfFinisher m_finish = finishArchivalPdf;
 };
 

@@ -18,6 +18,66 @@ packages=(
     lintian man-db
 )
 
+# apt's locks. A fresh desktop runs its updates at first boot, and another
+# apt may be at work: each apt step waits for them up to KM5_APT_LOCK_WAIT
+# seconds (300 by default), then names what holds them and stops.
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+    /var/cache/apt/archives/lock)
+# Other lock files, blank-separated, to try the waiting without apt's own.
+[ -z "${KM5_APT_LOCKS:-}" ] || read -r -a locks <<<"$KM5_APT_LOCKS"
+lock_wait=${KM5_APT_LOCK_WAIT:-300}
+
+# The processes that hold one of the locks, one line each, as /proc/locks
+# names them (fcntl locks, which apt and dpkg take): no package needed.
+lock_holders() {
+    local file inode pid
+    for file in "${locks[@]}"; do
+        [ -e "$file" ] || continue
+        inode=$(stat -L -c %i "$file")
+        while read -r pid; do
+            printf '  %s (process %s: %s)\n' "$file" "$pid" \
+                "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || echo '?')"
+        done < <(awk -v inode="$inode" '$2 != "->" {
+                n = split($6, id, ":"); if (id[n] == inode && $5 > 0) print $5 }' /proc/locks |
+            sort -u)
+    done
+}
+
+# Waits until no process holds apt's locks; false when the wait is over.
+wait_for_locks() {
+    local waited=0 holders
+    holders=$(lock_holders)
+    [ -n "$holders" ] || return 0
+    echo "Waiting up to ${lock_wait} s for apt's locks, held by:"
+    echo "$holders"
+    while [ -n "$holders" ]; do
+        if [ "$waited" -ge "$lock_wait" ]; then
+            echo "apt's locks are still held after ${lock_wait} s, by:" >&2
+            echo "$holders" >&2
+            echo "Let that finish (or stop it) and run $0 again." >&2
+            return 1
+        fi
+        sleep 2
+        waited=$((waited + 2))
+        holders=$(lock_holders)
+    done
+}
+
+# One apt step, after the wait; apt itself also waits for its dpkg lock for
+# the rest of the time, should another apt take it in between.
+apt_step() {
+    wait_for_locks || return 1
+    if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@"; then
+        local holders
+        holders=$(lock_holders)
+        if [ -n "$holders" ]; then
+            echo "apt-get $1 failed; apt's locks are held by:" >&2
+            echo "$holders" >&2
+        fi
+        return 1
+    fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,7 +85,14 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        # A plain Debian 12 has no sudo unless it was chosen at installation.
+        if ! command -v sudo >/dev/null; then
+            echo "Missing packages need root: run $0 as root (su -c $0), or install sudo." >&2
+            exit 1
+        fi
+        SUDO="sudo"
+    fi
+    apt_step update
+    apt_step install -y --no-install-recommends "${missing[@]}"
 fi

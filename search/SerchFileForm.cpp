@@ -38,6 +38,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,8 +46,10 @@
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace km5 {
@@ -62,6 +65,45 @@ QFont layoutFont(int height) {
     font.setPointSizeF(height * 72.0 / layout::Ppi);
     return font;
 }
+
+// The current row framed across all its cells: in a selection of several
+// rows (Shift, Ctrl) it is the one the keys move from and the one the
+// table's commands name as chosen, and would look like the others.
+class CurrentRowFrame : public QStyledItemDelegate {
+public:
+    explicit CurrentRowFrame(QTableView *view) : QStyledItemDelegate(view), m_view(view) {
+        // The view repaints only the cell that was and the cell that is
+        // current; the frame runs across the whole row.
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view->viewport(),
+                [view] { view->viewport()->update(); });
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QModelIndex current = m_view->currentIndex();
+        if (!current.isValid() || current.row() != index.row())
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor colour =
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight);
+        const int width = std::max(2, option.fontMetrics.height() / 8);
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        painter->drawRect(r.left(), r.top(), r.width(), width);
+        painter->drawRect(r.left(), r.bottom() - width + 1, r.width(), width);
+        if (index.column() == 0)
+            painter->drawRect(r.left(), r.top(), width, r.height());
+        if (index.column() == index.model()->columnCount() - 1)
+            painter->drawRect(r.right() - width + 1, r.top(), width, r.height());
+        painter->restore();
+    }
+
+private:
+    QTableView *m_view;
+};
 
 // The table's context menu names the chosen row, not the row under the
 // pointer: a right click must not move the selection.
@@ -185,6 +227,7 @@ void TSerchFileForm::buildPanel() {
     m_directoryList->setObjectName(QStringLiteral("DirectoryListBox"));
     m_directoryList->setGeometry(scaled(16), scaled(8), scaled(121), scaled(97));
     m_directoryList->setUniformItemSizes(true);
+    m_directoryList->setAccessibleName(QStringLiteral("Папки"));
     connect(m_directoryList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const QString folder = item->data(PathRole).toString();
         guarded([this, folder] { directoryActivated(folder); });
@@ -193,6 +236,8 @@ void TSerchFileForm::buildPanel() {
     m_driveCombo = new QComboBox(m_panel);
     m_driveCombo->setObjectName(QStringLiteral("DriveComboBox"));
     m_driveCombo->setGeometry(scaled(16), scaled(112), scaled(121), scaled(21));
+    m_driveCombo->setAccessibleName(QStringLiteral("Диск"));
+    m_driveCombo->view()->setAccessibleName(QStringLiteral("Список дисков"));
 
     m_radioGroup = new QGroupBox(QStringLiteral("СОРТИРОВКА"), m_panel);
     m_radioGroup->setObjectName(QStringLiteral("RadioGroup"));
@@ -225,6 +270,8 @@ void TSerchFileForm::buildGrid() {
     m_grid->setObjectName(QStringLiteral("FileStringGrid"));
     m_grid->setFont(layoutFont(12));
     m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new CurrentRowFrame(m_grid));
+    m_grid->setAccessibleName(QStringLiteral("Таблица паспортов"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows for the commands on a selection (Ctrl, Shift); the chosen
     // row stays the current one.
@@ -253,29 +300,29 @@ void TSerchFileForm::buildGrid() {
                 guarded([this, col, row] { FileStringGridSelectCell(col, row); });
             });
     connect(m_grid, &QTableView::doubleClicked, this,
-            [this] { guarded([this] { FileStringGridDblClick(); }); });
+            [this] { command([this] { FileStringGridDblClick(); }); });
     m_grid->installEventFilter(
-        new EnterOpensRow(m_grid, [this] { guarded([this] { FileStringGridDblClick(); }); }));
+        new EnterOpensRow(m_grid, [this] { command([this] { FileStringGridDblClick(); }); }));
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     m_delFile = m_popupMenu->addAction(QStringLiteral("Удалить файл "));
     m_delFile->setObjectName(QStringLiteral("DelFile"));
-    connect(m_delFile, &QAction::triggered, this, [this] { guarded([this] { DelFileClick(); }); });
+    connect(m_delFile, &QAction::triggered, this, [this] { command([this] { DelFileClick(); }); });
     m_popupMenu->addSeparator();
     m_printSelected = m_popupMenu->addAction(QStringLiteral("Печать выбранных"));
     m_printSelected->setObjectName(QStringLiteral("PrintSelected"));
     connect(m_printSelected, &QAction::triggered, this,
-            [this] { guarded([this] { PrintSelectedClick(); }); });
+            [this] { command([this] { PrintSelectedClick(); }); });
     m_savePdfSelected = m_popupMenu->addAction(QStringLiteral("Сохранить выбранные в PDF..."));
     m_savePdfSelected->setObjectName(QStringLiteral("SavePdfSelected"));
     connect(m_savePdfSelected, &QAction::triggered, this,
-            [this] { guarded([this] { SavePdfSelectedClick(); }); });
+            [this] { command([this] { SavePdfSelectedClick(); }); });
     m_popupMenu->addSeparator();
     m_saveTable = m_popupMenu->addAction(QStringLiteral("Сохранить таблицу..."));
     m_saveTable->setObjectName(QStringLiteral("SaveTable"));
     connect(m_saveTable, &QAction::triggered, this,
-            [this] { guarded([this] { SaveTableClick(); }); });
+            [this] { command([this] { SaveTableClick(); }); });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->viewport()->installEventFilter(new RightClickKeepsRow(m_grid));
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -294,6 +341,8 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_filterEdit->setObjectName(QStringLiteral("FilterEdit"));
     m_filterEdit->setAccessibleName(QStringLiteral("Фильтр строк таблицы"));
     m_filterEdit->setClearButtonEnabled(true);
+    for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
     label->setBuddy(m_filterEdit);
     connect(m_filterEdit, &QLineEdit::textChanged, this,
             [this] { guarded([this] { FilterEditChange(); }); });
@@ -301,12 +350,12 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_saveTableButton->setObjectName(QStringLiteral("SaveTableButton"));
     m_saveTableButton->setAutoDefault(false);
     connect(m_saveTableButton, &QPushButton::clicked, this,
-            [this] { guarded([this] { SaveTableClick(); }); });
+            [this] { command([this] { SaveTableClick(); }); });
     m_numbersButton = new QPushButton(QStringLiteral("Номера..."), line);
     m_numbersButton->setObjectName(QStringLiteral("NumbersButton"));
     m_numbersButton->setAutoDefault(false);
     connect(m_numbersButton, &QPushButton::clicked, this,
-            [this] { guarded([this] { NumbersClick(); }); });
+            [this] { command([this] { NumbersClick(); }); });
     row->addWidget(label);
     row->addWidget(m_filterEdit, 1);
     row->addWidget(m_saveTableButton);
@@ -324,6 +373,10 @@ int TSerchFileForm::radioItemIndex() const {
 
 void TSerchFileForm::guarded(const std::function<void()> &handler) {
     runCommand(this, handler);
+}
+
+void TSerchFileForm::command(const std::function<void()> &handler) {
+    runWindowCommand(this, handler);
 }
 
 void TSerchFileForm::FormCreate() {
@@ -485,6 +538,7 @@ void TSerchFileForm::waitForReading(HeaderReading &reading) {
     progress.setAutoReset(false);
     progress.setMinimumDuration(0);
     progress.setRange(0, int(reading.total()));
+    nameProgressBar(progress);
     const auto showCount = [&progress, &reading] {
         // A cancelled dialog stays hidden: setting its value would show it again.
         if (reading.isCancelled())

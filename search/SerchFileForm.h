@@ -108,6 +108,9 @@ private:
     void showCurrentRow();
     QString chosenName() const;
     void guarded(const std::function<void()> &handler);
+    // A command of the table, its menu or a button: not while a modal
+    // window (a message box, a dialog of the command) blocks this one.
+    void command(const std::function<void()> &handler);
 
     PassportHost *m_host;
     SearchTable m_table;

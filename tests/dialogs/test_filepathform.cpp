@@ -7,7 +7,10 @@
 #include "tests/support/TypeText.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,7 +34,9 @@ private slots:
     void init();
     void cleanup();
     void builtAsDesigned();
-    void okStoresTheExecutablesFolderWithoutTyping();
+    void okWithoutAChangeWritesNothing_data();
+    void okWithoutAChangeWritesNothing();
+    void secondWorkstationKeepsTheLabsPath();
     void okStoresTheTypedTextUnchanged_data();
     void okStoresTheTypedTextUnchanged();
     void closingStoresNothingAndKeepsTheText();
@@ -72,18 +77,93 @@ void TestFilePathForm::builtAsDesigned() {
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
 }
 
-void TestFilePathForm::okStoresTheExecutablesFolderWithoutTyping() {
-    QFile ini(settingsFileName());
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Setting]\r\nFilePath=/somewhere/else\r\nNumber=5\r\n");
-    ini.close();
+// The field shows the stored path (Windows-1251 in the file; the program's
+// folder when none is stored), and OK on it as shown leaves the settings file's bytes alone.
+void TestFilePathForm::okWithoutAChangeWritesNothing_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a stored path")
+        << QByteArray("[Setting]\r\nFilePath=/mnt/lab/\xef\xe0\xf1\xef\xee\xf0\xf2\xe0/\r\n"
+                      "Number=5\r\n")
+        << QStringLiteral("/mnt/lab/паспорта/");
+    QTest::newRow("a folder that is not there")
+        << QByteArray("[Setting]\r\nFilePath=/\xed\xe5\xf2/\xf2\xe0\xea\xee\xe9/\r\n")
+        << QStringLiteral("/нет/такой/");
+    QTest::newRow("none stored") << QByteArray("[Setting]\r\nNumber=5\r\n") << QString();
+    QTest::newRow("no settings file") << QByteArray() << QString();
+}
+
+void TestFilePathForm::okWithoutAChangeWritesNothing() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, shown);
+    if (!settings.isEmpty()) {
+        QFile ini(settingsFileName());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(settings);
+        ini.close();
+    }
     TFilePathForm form;
     open(form);
-    QTest::mouseClick(form.okButton(), Qt::LeftButton);
+    QCOMPARE(form.filePathEdit()->text(),
+             shown.isEmpty() ? m_dir->path() + QLatin1Char('/') : shown);
+    SeenBox seen;
+    answerMessageBox(QMessageBox::Ok, &seen, 500);
+    QTest::keyClick(form.filePathEdit(), Qt::Key_Return);
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
-    QCOMPARE(readFilePath(), m_dir->path() + QLatin1Char('/'));
-    QCOMPARE(readSettingNumber(), 5);
+    QTest::qWait(600);
+    QVERIFY(!seen.shown);
+    if (settings.isEmpty())
+        QVERIFY(!QFile::exists(settingsFileName()));
+    else
+        QCOMPARE(fileBytes(settingsFileName()), settings);
+}
+
+// The README's shared set-up: a second workstation's program folder links
+// its settings file to the lab's. Its dialog shows the lab's path, not a
+// folder of its own; a path the first workstation (another process) sets
+// while the dialog is open survives an OK without typing there, and the
+// next opening shows it.
+void TestFilePathForm::secondWorkstationKeepsTheLabsPath() {
+    const QString shared = m_dir->filePath(QStringLiteral("share/km5.ini"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("share"))));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("first"))));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("second"))));
+    const QByteArray lab("[Setting]\r\nFilePath=/mnt/lab/passports/\r\n[Header]\r\nNumber=41\r\n");
+    {
+        QFile ini(shared);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(lab);
+    }
+    QVERIFY(QFile::link(shared, m_dir->filePath(QStringLiteral("first/km5.ini"))));
+    QVERIFY(QFile::link(shared, m_dir->filePath(QStringLiteral("second/km5.ini"))));
+    AppServices::setExeName(m_dir->filePath(QStringLiteral("second/km5")));
+
+    TFilePathForm form;
+    open(form);
+    QCOMPARE(form.filePathEdit()->text(), QStringLiteral("/mnt/lab/passports/"));
+    form.okButton()->click();
+    QCOMPARE(fileBytes(shared), lab);
+
+    open(form);
+    QProcess first;
+    first.start(QStringLiteral(KM5_SETTINGS_WORKER),
+                {m_dir->filePath(QStringLiteral("first/km5")), QStringLiteral("filepath"),
+                 QStringLiteral("1")});
+    QVERIFY(first.waitForStarted());
+    first.write("go\n");
+    first.closeWriteChannel();
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(readFilePath(), QStringLiteral("/share/1/"));
+    const QByteArray changed = fileBytes(shared);
+    form.okButton()->click();
+    QCOMPARE(fileBytes(shared), changed);
+    QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("second/km5.ini"))).isSymLink());
+
+    open(form);
+    QCOMPARE(form.filePathEdit()->text(), QStringLiteral("/share/1/"));
+    form.close();
 }
 
 void TestFilePathForm::okStoresTheTypedTextUnchanged_data() {
@@ -188,6 +268,8 @@ void TestFilePathForm::failedWriteReportsAndCloses() {
     AppServices::setExeName(m_dir->filePath(QStringLiteral("gone/km5")));
     TFilePathForm form;
     open(form);
+    form.filePathEdit()->selectAll();
+    km5::test::typeText(form.filePathEdit(), QStringLiteral("/data/km5/"));
     SeenBox seen;
     answerMessageBox(QMessageBox::Ok, &seen);
     form.okButton()->click();
@@ -210,6 +292,8 @@ void TestFilePathForm::busySettingsFileReportsAndCloses() {
     setSettingsLockWait(100);
     TFilePathForm form;
     open(form);
+    form.filePathEdit()->selectAll();
+    km5::test::typeText(form.filePathEdit(), QStringLiteral("/after/"));
     SeenBox seen;
     answerMessageBox(QMessageBox::Ok, &seen);
     form.okButton()->click();

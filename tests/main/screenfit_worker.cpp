@@ -1,14 +1,30 @@
 // Shows each of the program's windows on the screen the platform gives it
 // and prints, one line each, whether the window's frame lies inside the
 // screen's available geometry (and, for the main window, its menu bar).
+// With "dialogs" after the folder it opens the file dialogs and the print
+// preview instead, each by its command, and prints for each whether its
+// frame and every control lie inside the room, whether a file dialog's
+// columns show their texts whole and whether the preview's tool bar keeps
+// every command in sight.
 #include "main/Startup.h"
 #include "platform/AppServices.h"
+#include "tests/support/ModalAnswer.h"
 
+#include <functional>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTextStream>
+#include <QToolBar>
+#include <QTreeView>
 
 using namespace km5;
 
@@ -36,6 +52,92 @@ QString shown(const char *name, QWidget *window) {
     return seen;
 }
 
+// What is wrong with a dialog as shown, empty when nothing is.
+QStringList faults(QWidget *dialog) {
+    QStringList found;
+    const QRect room = dialog->screen()->availableGeometry();
+    if (!room.contains(dialog->frameGeometry()))
+        found << QStringLiteral("frame ") + rectText(dialog->frameGeometry());
+    const QList<QWidget *> controls = dialog->findChildren<QWidget *>();
+    for (QWidget *w : controls) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) ||
+                                 qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w)))
+            continue;
+        // Inside the room and inside the dialog, not cut by its edge.
+        const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!room.contains(at) || !dialog->geometry().contains(at))
+            found << QString::fromUtf8(w->metaObject()->className()) + QLatin1Char(' ') +
+                         w->objectName() + QLatin1Char(' ') + rectText(at);
+    }
+    if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+        auto *view = files->findChild<QTreeView *>(QStringLiteral("treeView"));
+        auto *model = files->findChild<QFileSystemModel *>();
+        if (!view || !model)
+            return found << QStringLiteral("no detail view");
+        // The folder's one passport listed, then its columns looked at.
+        if (!QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) > 0; }, 5000))
+            return found << QStringLiteral("no file listed");
+        QTest::qWait(50);
+        const auto *asView = static_cast<const QAbstractItemView *>(view);
+        for (int column = 1; column < 4; ++column) {
+            const int wanted = std::max(asView->sizeHintForColumn(column),
+                                        view->header()->sectionSizeHint(column));
+            if (view->columnWidth(column) < wanted)
+                found << QStringLiteral("column %1: %2 of %3")
+                             .arg(column)
+                             .arg(view->columnWidth(column))
+                             .arg(wanted);
+        }
+    }
+    for (QToolBar *bar : dialog->findChildren<QToolBar *>()) {
+        for (QAction *action : bar->actions()) {
+            QWidget *w = bar->widgetForAction(action);
+            if (action->isVisible() && !action->isSeparator() && (!w || !w->isVisible()))
+                found << QStringLiteral("overflow: ") + action->text();
+        }
+    }
+    return found;
+}
+
+// Runs a command and reports on the dialog it opens.
+QString dialogShown(const char *name, const std::function<void()> &command) {
+    QString seen = QString::fromUtf8(name) + QStringLiteral(" not shown");
+    km5::test::whenModal([&seen, name](QWidget *dialog) {
+        if (QTest::qWaitForWindowExposed(dialog)) {
+            QTest::qWait(20);
+            const QStringList found = faults(dialog);
+            seen = QString::fromUtf8(name) +
+                   (found.isEmpty() ? QStringLiteral(" inside")
+                                    : QStringLiteral(": ") + found.join(QStringLiteral("; ")));
+            if (!qEnvironmentVariableIsEmpty("KM5_LOOK")) // for a screenshot under Xvfb
+                QTest::qWait(qEnvironmentVariableIntValue("KM5_LOOK"));
+        }
+        dialog->close();
+    });
+    command();
+    return seen;
+}
+
+int fileDialogs(Km_5 &program, QTextStream &out) {
+    TMainForm &form = program.mainForm();
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    out << dialogShown("Open", [&] { form.OpenClick(); }) << '\n';
+    out << dialogShown("Write", [&] { form.WriteClick(); }) << '\n';
+    out << dialogShown("SavePdf", [&] { form.SavePdfClick(); }) << '\n';
+    out << dialogShown("Preview", [&] { form.PreviewClick(); }) << '\n';
+    TSerchFileForm &search = program.serchFileForm();
+    search.show();
+    if (!QTest::qWaitForWindowExposed(&search))
+        return 1;
+    out << dialogShown("SaveTable", [&] { search.SaveTableClick(); }) << '\n';
+    search.fileStringGrid()->selectAll();
+    out << dialogShown("SavePdfSelected", [&] { search.SavePdfSelectedClick(); }) << '\n';
+    search.close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -46,6 +148,8 @@ int main(int argc, char *argv[]) {
     prepareApplication(app, qtTranslator);
     Km_5 program;
     QTextStream out(stdout);
+    if (argc > 2 && QByteArray(argv[2]) == "dialogs")
+        return fileDialogs(program, out);
     TMainForm &form = program.mainForm();
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))

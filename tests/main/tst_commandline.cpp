@@ -270,6 +270,47 @@ private slots:
         QVERIFY(run.err.contains(QStringLiteral("km5 --help")));
     }
 
+    // Started with no display, or with one that is not there, the program
+    // says so in Russian and ends with the code the help lists for it,
+    // instead of Qt's English message and an abort.
+    void startWithoutADisplay_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("none") << QString() << QStringLiteral("km5: дисплей не найден");
+        QTest::newRow("not there")
+            << QStringLiteral(":97") << QStringLiteral("km5: не удалось открыть дисплей «:97»");
+    }
+    void startWithoutADisplay() {
+        QFETCH(QString, display);
+        QFETCH(QString, says);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KM5_BINARY), {m_dir->filePath(QStringLiteral("A1.km5"))});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), CommandLine::NoDisplayExit);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith(says), qPrintable(err));
+        QVERIFY2(err.endsWith(QStringLiteral("окна программы показать негде. Запустите программу "
+                                             "в графическом сеансе; справка (km5 --help) "
+                                             "дисплея не требует.\n")),
+                 qPrintable(err));
+        QCOMPARE(err.count(u'\n'), 1); // nothing of Qt's own
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+        const Run help = runProgram({QStringLiteral("--help")});
+        QVERIFY2(help.out.contains(QStringLiteral("\n  %1  нет дисплея: окна программы показать "
+                                                  "негде\n")
+                                       .arg(CommandLine::NoDisplayExit)),
+                 qPrintable(help.out));
+    }
+
     // The manual page says what the help says, rendered as man shows it, and
     // man finds nothing wrong with it. It names no settings path: it is made
     // once for every installation.

@@ -1,22 +1,32 @@
 #include "document/FieldCatalogue.h"
 #include "main/Startup.h"
 #include "platform/AppServices.h"
+#include "platform/BatchProgress.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
 #include <memory>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <QWindow>
 
@@ -28,6 +38,54 @@ namespace {
 QString accessibleText(QWidget *w, QAccessible::Text text) {
     QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w);
     return a11y ? a11y->text(text) : QStringLiteral("<none>");
+}
+
+// The controls under an accessible object that a screen reader would read
+// out without a name: "role class objectName", one each.
+void collectUnnamed(QAccessibleInterface *a11y, QStringList &unnamed, int depth = 0) {
+    if (!a11y || !a11y->isValid() || depth > 12)
+        return;
+    static const QList<QAccessible::Role> controls = {
+        QAccessible::PushButton,     QAccessible::CheckBox,    QAccessible::RadioButton,
+        QAccessible::ComboBox,       QAccessible::List,        QAccessible::Table,
+        QAccessible::Tree,           QAccessible::ScrollBar,   QAccessible::EditableText,
+        QAccessible::PopupMenu,      QAccessible::MenuItem,    QAccessible::ProgressBar,
+        QAccessible::SpinBox,        QAccessible::Slider,      QAccessible::ButtonMenu,
+        QAccessible::ButtonDropDown, QAccessible::PageTabList, QAccessible::MenuBar};
+    if (controls.contains(a11y->role()) && a11y->text(QAccessible::Name).trimmed().isEmpty()) {
+        QObject *o = a11y->object();
+        unnamed << QStringLiteral("%1 %2 %3")
+                       .arg(int(a11y->role()))
+                       .arg(o ? QString::fromUtf8(o->metaObject()->className()) : QString())
+                       .arg(o ? o->objectName() : QString());
+    }
+    // A table's cells are named by their texts; the table itself is looked at.
+    if (a11y->role() == QAccessible::Table)
+        return;
+    for (int i = 0; i < a11y->childCount(); ++i)
+        collectUnnamed(a11y->child(i), unnamed, depth + 1);
+}
+
+QStringList unnamedControls(QWidget *window) {
+    QStringList unnamed;
+    collectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
+    return unnamed;
+}
+
+QAccessibleInterface *menuItem(QMenuBar *bar, const QString &menu, const QString &item) {
+    QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(bar);
+    for (int i = 0; a11y && i < a11y->childCount(); ++i) {
+        QAccessibleInterface *top = a11y->child(i);
+        if (top->text(QAccessible::Name) != menu)
+            continue;
+        if (item.isEmpty())
+            return top;
+        QAccessibleInterface *list = top->child(0);
+        for (int j = 0; list && j < list->childCount(); ++j)
+            if (list->child(j)->text(QAccessible::Name) == item)
+                return list->child(j);
+    }
+    return nullptr;
 }
 
 // The caption a window shows in the window system.
@@ -164,6 +222,223 @@ private slots:
         QTRY_COMPARE(triggered.count(), 1);
         QTRY_VERIFY(modal); // the command's box or dialog
         QCOMPARE(field->fieldText(), before);
+    }
+
+    // Every control a screen reader meets is named, in Russian: the main
+    // window's scroll bars, its four menus and their items, the search
+    // window's table, folder list, drive box and its list, the filter's clear
+    // button, the two dialogs, and a progress dialog's bar.
+    void everyControlNamed() {
+        TMainForm &main = m_program->mainForm();
+        {
+            const QStringList unnamed = unnamedControls(&main);
+            QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+        }
+        for (const char *menu : {"Files", "RecentFiles", "Setting", "Help"}) {
+            auto *list = main.menuBar()->findChild<QMenu *>(QString::fromLatin1(menu));
+            QVERIFY(list);
+            QVERIFY2(!accessibleText(list, QAccessible::Name).isEmpty(), menu);
+        }
+        QCOMPARE(accessibleText(main.scrollBox()->verticalScrollBar(), QAccessible::Name),
+                 QStringLiteral("Прокрутка паспорта"));
+
+        TSerchFileForm &search = m_program->serchFileForm();
+        search.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&search));
+        search.filterEdit()->setText(QStringLiteral("нет такого"));
+        {
+            const QStringList unnamed = unnamedControls(&search);
+            QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+        }
+        QCOMPARE(accessibleText(search.fileStringGrid(), QAccessible::Name),
+                 QStringLiteral("Таблица паспортов"));
+        QCOMPARE(accessibleText(search.driveComboBox()->view(), QAccessible::Name),
+                 QStringLiteral("Список дисков"));
+        search.close();
+
+        for (QWidget *dialog : std::initializer_list<QWidget *>{&m_program->filePathForm(),
+                                                                &m_program->pasportNumberForm()}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            {
+                const QStringList unnamed = unnamedControls(dialog);
+                QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+            }
+            dialog->close();
+        }
+
+        QStringList progressUnnamed{QStringLiteral("<not shown>")};
+        whenModal([&](QWidget *w) {
+            if (auto *progress = qobject_cast<QProgressDialog *>(w)) {
+                progressUnnamed = unnamedControls(progress);
+                progress->cancel();
+            }
+        });
+        BatchProgress batch(&main, QStringLiteral("Печать выбранных"), QStringLiteral("Печать: "),
+                            10);
+        for (int i = 0; i < 10 && batch.step(i); ++i)
+            QTest::qWait(20);
+        QVERIFY2(progressUnnamed.isEmpty(), qPrintable(progressUnnamed.join(QStringLiteral("; "))));
+    }
+
+    // The items with a shortcut tell their access letter too; the others
+    // their letter alone, as before.
+    void menuItemsTellTheirAccessLetters_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("New passport") << "Файл"
+                                      << "Новый паспорт"
+                                      << "Alt+Н; Ctrl+N";
+        QTest::newRow("Open") << "Файл"
+                              << "Открыть..."
+                              << "Alt+О; Ctrl+O";
+        QTest::newRow("Write") << "Файл"
+                               << "Записать (как) ..."
+                               << "Alt+З; Ctrl+S";
+        QTest::newRow("Print") << "Файл"
+                               << "Печать"
+                               << "Alt+П; Ctrl+P";
+        QTest::newRow("Delete") << "Файл"
+                                << "Удалить..."
+                                << "Alt+У";
+        QTest::newRow("Files path") << "Установки"
+                                    << "Путь к файлам"
+                                    << "Alt+П";
+        QTest::newRow("the File menu") << "Файл" << QString() << "Alt+Ф";
+    }
+    void menuItemsTellTheirAccessLetters() {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, keys);
+        QAccessibleInterface *a11y = menuItem(m_program->mainForm().menuBar(), menu, item);
+        QVERIFY(a11y);
+        QCOMPARE(a11y->role(), QAccessible::MenuItem);
+        QCOMPARE(a11y->text(QAccessible::Accelerator), keys);
+        QAccessibleActionInterface *actions = a11y->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->keyBindingsForAction(actions->actionNames().value(0)),
+                 keys.split(QStringLiteral("; ")));
+    }
+
+    // While the print dialog is open, a screen reader's "press" on the main
+    // window's commands behind it (the menu item, the tool bar's button, the
+    // menu bar's "Поиск") opens no second dialog and no menu of the bar
+    // opens; once it is closed, the same press works.
+    void accessibilityActionsBlockedBehindAModalDialog() {
+        TMainForm &main = m_program->mainForm();
+        QAccessibleInterface *printItem =
+            menuItem(main.menuBar(), QStringLiteral("Файл"), QStringLiteral("Печать"));
+        QAccessibleInterface *searchItem = menuItem(main.menuBar(), QStringLiteral("Поиск"), {});
+        QAccessibleInterface *filesMenu = menuItem(main.menuBar(), QStringLiteral("Файл"), {});
+        QAccessibleInterface *printButton = QAccessible::queryAccessibleInterface(
+            main.findChild<QWidget *>(QStringLiteral("PrintSpeedButton")));
+        QVERIFY(printItem && searchItem && filesMenu && printButton &&
+                printButton->actionInterface());
+        int dialogs = 0;
+        QStringList opened;
+        std::function<void(QWidget *)> watch = [&](QWidget *w) {
+            ++dialogs;
+            opened << QString::fromUtf8(w->metaObject()->className());
+            if (dialogs == 1) {
+                // A dialog opened over or behind this one is counted and closed.
+                int others = 0;
+                QTimer sweep;
+                QObject::connect(&sweep, &QTimer::timeout, [&] {
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        if (top != w && top->isVisible() && qobject_cast<QDialog *>(top)) {
+                            ++others;
+                            static_cast<QDialog *>(top)->reject();
+                        }
+                });
+                sweep.start(10);
+                printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                printButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                searchItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                // Nor does a menu of the bar open behind it.
+                filesMenu->actionInterface()->doAction(
+                    QAccessibleActionInterface::showMenuAction());
+                QTest::qWait(200);
+                QVERIFY(!QApplication::activePopupWidget());
+                sweep.stop();
+                QCOMPARE(others, 0);
+                QCOMPARE(QApplication::activeModalWidget(), w);
+            }
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+            if (dialogs < 3) // the watcher for the next press below
+                whenModal(watch);
+        };
+        whenModal(watch);
+        main.PrintClick();
+        QTest::qWait(300);
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(opened, QStringList{QStringLiteral("QPrintDialog")});
+        printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(dialogs, 2);
+        printButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(dialogs, 3);
+        QCOMPARE(opened.value(2), QStringLiteral("QPrintDialog"));
+    }
+
+    // F10 marks the chosen menu as a selected item is marked, not by its
+    // underline alone: most of the item's pixels change.
+    void f10MarksTheChosenMenu() {
+        TMainForm &main = m_program->mainForm();
+        QMenuBar *bar = main.menuBar();
+        auto *field = main.findChild<MaskEdit *>(QStringLiteral("RzMaskEdit"));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QRect item = bar->actionGeometry(bar->actions().value(0));
+        const QImage before = bar->grab(item).toImage();
+        QTest::keyClick(field, Qt::Key_F10);
+        QVERIFY(bar->hasFocus());
+        const QImage after = bar->grab(item).toImage();
+        QCOMPARE(after.size(), before.size());
+        int changed = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                changed += after.pixel(x, y) != before.pixel(x, y);
+        const int pixels = after.width() * after.height();
+        QVERIFY2(changed > pixels / 2,
+                 qPrintable(QStringLiteral("%1 of %2 pixels changed").arg(changed).arg(pixels)));
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(field->hasFocus());
+        // Left, the bar looks as before.
+        QCOMPARE(bar->grab(item).toImage(), before);
+    }
+
+    // Alt+П opens the search window; once it is closed (Esc) and the user
+    // goes on (Tab), no access letter stays underlined with no key held.
+    void accessLettersGoWhenTheCommandRuns() {
+        TMainForm &main = m_program->mainForm();
+        QMenuBar *bar = main.menuBar();
+        auto *field = main.findChild<MaskEdit *>(QStringLiteral("RzMaskEdit"));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QRect bars(QPoint(0, 0), bar->size());
+        const QImage plain = bar->grab(bars).toImage();
+        bool searched = false;
+        whenModal([&](QWidget *w) {
+            searched = w == &m_program->serchFileForm();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_Alt, QString(), Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key(0x41F), QStringLiteral("п"),
+                            Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key(0x41F), QStringLiteral("п"),
+                            Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_Alt, QString(), Qt::NoModifier);
+        QTRY_VERIFY(searched);
+        QTRY_VERIFY(!m_program->serchFileForm().isVisible());
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!bar->activeAction());
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, bar), 0);
+        QCOMPARE(bar->grab(bars).toImage(), plain);
     }
 
     void escapeKeepsItsMeaning() {

@@ -158,7 +158,7 @@ private slots:
     }
 
     // "О программе": name, version, the settings file and the passports'
-    // folder in use.
+    // folder in use, under the program's name.
     void aboutNamesTheSettingsInUse() {
         SeenBox about;
         answerMessageBox(QMessageBox::Ok, &about);
@@ -168,6 +168,7 @@ private slots:
                                  m_dir->filePath(QStringLiteral("km5.ini")) +
                                  QStringLiteral("\nПапка паспортов: ") + m_files);
         QCOMPARE(int(about.icon), int(QMessageBox::Information));
+        QCOMPARE(about.title, QStringLiteral("ПАСПОРТ ВТК"));
     }
 
     void writeCreatesThenUpdates() {

@@ -95,6 +95,7 @@ struct DialogSeen {
     bool shown = false;
     int copiesOffered = 0;
     bool pageRangeOffered = true;
+    QString fileOffered; // the file for printing to a file
 };
 
 // Answers the next print dialog: copies > 0 accepts with that many copies,
@@ -109,6 +110,8 @@ void answerPrintDialog(int copies, DialogSeen *seen, std::function<void()> then 
         auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
         seen->shown = true;
         seen->copiesOffered = spin ? spin->value() : -1;
+        if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+            seen->fileOffered = file->text();
         seen->pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) ||
                                  dialog->testOption(QAbstractPrintDialog::PrintSelection) ||
                                  dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
@@ -263,6 +266,52 @@ private slots:
         QCOMPARE(again.copiesOffered, copies);
     }
 
+    // Printed to a file, the dialog proposes the passport's own name with
+    // ".pdf" beside it, as "Сохранить в PDF..." does, not Qt's print.pdf; a
+    // file the user chose stays offered.
+    void printToFileProposesThePassportsName_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("passport file") << QString() << "/home/lab/PASP/A123.km5"
+                                       << "/home/lab/PASP/A123.pdf";
+        QTest::newRow("no file yet")
+            << QString() << "ПАСПОТР КМ-5" << m_dir.filePath(QStringLiteral("noname.pdf"));
+        QTest::newRow("a file chosen before")
+            << m_dir.filePath(QStringLiteral("passport.pdf")) << "/home/lab/PASP/A123.km5"
+            << m_dir.filePath(QStringLiteral("passport.pdf"));
+    }
+    void printToFileProposesThePassportsName() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, caption);
+        QFETCH(QString, offered);
+        QPrinter &settings = m_printer->settings();
+        settings.setOutputFileName(chosen);
+        settings.setOutputFormat(QPrinter::PdfFormat);
+        m_caption = caption;
+        DialogSeen dialog;
+        answerPrintDialog(0, &dialog);
+        m_command->PrintClick();
+        QVERIFY(dialog.shown);
+        QCOMPARE(dialog.fileOffered, offered);
+        if (!chosen.isEmpty())
+            return;
+        // Accepted as proposed, the next passport gets its own name.
+        QTemporaryDir out;
+        m_caption = out.filePath(QStringLiteral("Б7.km5"));
+        DialogSeen accepted;
+        answerPrintDialog(1, &accepted, [&] { answerMessageBoxes({QMessageBox::Ok}); });
+        m_command->PrintClick();
+        QCOMPARE(accepted.fileOffered, out.filePath(QStringLiteral("Б7.pdf")));
+        QCOMPARE(m_printer->jobs.size(), 1);
+        QCOMPARE(m_printer->jobs[0].file, out.filePath(QStringLiteral("Б7.pdf")));
+        m_caption = out.filePath(QStringLiteral("В8.km5"));
+        DialogSeen next;
+        answerPrintDialog(0, &next);
+        m_command->PrintClick();
+        QCOMPARE(next.fileOffered, out.filePath(QStringLiteral("В8.pdf")));
+    }
+
     void cancelPrintsNothingAndSaysNothing() {
         BoxSpy spy;
         DialogSeen dialog;
@@ -364,6 +413,7 @@ private slots:
         QPageLayout::Orientation seenOrientation{};
         QSize paintRect;
         int visiblePrintActions = -1;
+        int visibleOrientations = -1;
         whenModal([&](QWidget *w) {
             auto *dialog = qobject_cast<QPrintPreviewDialog *>(w);
             auto *view = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
@@ -376,13 +426,19 @@ private slots:
             seenOrientation = view->orientation();
             const QPrinter *printer = dialog->printer();
             paintRect = printer->pageLayout().paintRectPixels(printer->resolution()).size();
-            // Printing, the page and its orientation are set elsewhere.
+            // Printing and the page are the program's own commands; the
+            // orientation is set in the printer set-up.
             visiblePrintActions = 0;
-            for (const char *text : {"Print", "Page setup", "Portrait", "Landscape"})
+            visibleOrientations = 0;
+            const auto visible = [dialog](const char *text) {
+                int n = 0;
                 for (QAction *a : dialog->findChildren<QAction *>())
-                    visiblePrintActions +=
-                        a->text() == QCoreApplication::translate("QPrintPreviewDialog", text) &&
-                        a->isVisible();
+                    n += a->text() == QCoreApplication::translate("QPrintPreviewDialog", text) &&
+                         a->isVisible();
+                return n;
+            };
+            visiblePrintActions = visible("Print") + visible("Page setup");
+            visibleOrientations = visible("Portrait") + visible("Landscape");
             dialog->reject();
         });
         m_fields.reads = 0;
@@ -391,7 +447,8 @@ private slots:
         QCOMPARE(pages, 1);
         QCOMPARE(seenOrientation, orientation);
         QCOMPARE(paintRect, settings.pageLayout().paintRectPixels(settings.resolution()).size());
-        QCOMPARE(visiblePrintActions, 0);
+        QCOMPARE(visiblePrintActions, 2);
+        QCOMPARE(visibleOrientations, 0);
         QVERIFY(m_fields.reads > 40); // the page was composed from the fields
         QVERIFY(m_printer->jobs.isEmpty());
     }
@@ -486,6 +543,63 @@ private slots:
                  qPrintable(QStringLiteral("%1 ink pixels shown, %2 in the PDF")
                                 .arg(inkShown)
                                 .arg(inkPrinted)));
+    }
+
+    // The preview's "Печать" closes it and runs Print: its dialog, one job
+    // per copy. "Параметры страницы" opens the printer set-up, and the
+    // preview then shows the page on the paper chosen.
+    void previewPrintsThroughTheProgramsCommands() {
+        const auto previewAction = [](QWidget *w, const char *text) -> QAction * {
+            for (QAction *a : w->findChildren<QAction *>())
+                if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", text))
+                    return a;
+            return nullptr;
+        };
+        DialogSeen printDialog;
+        bool previewSeen = false;
+        whenModal([&](QWidget *w) {
+            QAction *print = previewAction(w, "Print");
+            if (!qobject_cast<QPrintPreviewDialog *>(w) || !print) {
+                w->close();
+                return;
+            }
+            previewSeen = true;
+            answerPrintDialog(2, &printDialog, [] { answerMessageBoxes({QMessageBox::Ok}); });
+            print->trigger();
+        });
+        m_command->PreviewClick();
+        QVERIFY(previewSeen);
+        QVERIFY(printDialog.shown);
+        QCOMPARE(m_printer->jobs.size(), 2);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // The set-up closes the preview, which opens again once it is done.
+        QString setupTitle;
+        int previews = 0;
+        std::function<void(QWidget *)> answer = [&](QWidget *w) {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(w);
+            QAction *setup = preview ? previewAction(w, "Page setup") : nullptr;
+            if (!setup) {
+                w->close();
+                return;
+            }
+            if (++previews == 2) {
+                preview->reject();
+                return;
+            }
+            whenModal([&](QWidget *s) {
+                setupTitle = s->windowTitle();
+                s->close();
+                whenModal(answer);
+            });
+            setup->trigger();
+        };
+        whenModal(answer);
+        m_command->PreviewClick();
+        QCOMPARE(setupTitle, QStringLiteral("Настройка принтера")); // the program's, not Qt's
+        QCOMPARE(previews, 2);
+        QCOMPARE(m_printer->jobs.size(), 2);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // Print chosen while the preview's page is composed is refused; an error

@@ -96,6 +96,7 @@ private slots:
     void saveTableNamesFilesNotRead();
     void selectedRowsGoToTheMainWindow();
     void numbersOfTheFolder();
+    void currentRowStandsOutOfTheSelection();
 
 private:
     void show(TSerchFileForm &form);
@@ -360,6 +361,45 @@ void TestSearchRegister::numbersOfTheFolder() {
     QCOMPARE(lines.size(), 6);
     QVERIFY(lines[1].startsWith("№ 4;не выдавался (введён вручную);a.km5;;\r"));
     QVERIFY(lines[4].startsWith("№ 1;выдан, паспорт записан;d.km5;"));
+}
+
+// In a Shift selection the current row (the chosen one, where the keys go
+// on from) looks unlike the other selected rows: a row drawn as current and
+// the same row drawn as merely selected differ across the row's width.
+void TestSearchRegister::currentRowStandsOutOfTheSelection() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    QTableView *grid = form.fileStringGrid();
+    clickViewRow(form, 0);
+    clickViewRow(form, 2, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    QCOMPARE(grid->currentIndex().row(), 2);
+    const auto rowImage = [grid](int row) {
+        QRect r = grid->visualRect(grid->model()->index(row, 0));
+        r.setRight(grid->viewport()->width() - 1);
+        return grid->viewport()->grab(r).toImage();
+    };
+    // Row 1 is selected, not current; row 2 is current.
+    const QImage current = rowImage(2);
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(1, 0),
+                                            QItemSelectionModel::NoUpdate);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    const QImage selectedOnly = rowImage(2);
+    QCOMPARE(current.size(), selectedOnly.size());
+    int changed = 0;
+    for (int y = 0; y < current.height(); ++y)
+        for (int x = 0; x < current.width(); ++x) {
+            // A mark the eye sees, not a shade of the hover's highlight.
+            const QColor a = current.pixelColor(x, y), b = selectedOnly.pixelColor(x, y);
+            changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue()) >
+                       150;
+        }
+    QVERIFY2(changed >= 2 * current.width(),
+             qPrintable(QStringLiteral("%1 pixels of %2 x %3 differ")
+                            .arg(changed)
+                            .arg(current.width())
+                            .arg(current.height())));
 }
 
 QTEST_MAIN(TestSearchRegister)
