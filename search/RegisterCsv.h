@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/HeaderReading.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,31 @@ QStringList registerRecord(const QString &path, const QString &fileName, bool *r
 QString csvField(const QString &value);
 // The whole file: the byte-order mark, then each record on a line.
 QByteArray csvBytes(const std::vector<QStringList> &records);
+
+// The records of a folder's listed passports, read many at once as the
+// table reads its headers, each file once.
+class RegisterReading : public FolderReading {
+public:
+    RegisterReading(QString folder, QStringList names);
+    ~RegisterReading() override;
+
+    // Once done, for i below readCount(): the record of names()[i], and
+    // whether its file was read.
+    const QStringList &record(qsizetype i) const { return m_records[std::size_t(i)]; }
+    bool wasRead(qsizetype i) const { return m_read[std::size_t(i)]; }
+
+protected:
+    void readFile(qsizetype i, const QString &path) override;
+
+private:
+    std::vector<QStringList> m_records;
+    std::vector<char> m_read; // not vector<bool>: the reading threads write side by side
+};
+
+// The whole file of a finished reading: the captions, then the record of
+// every file read, in the order of the names. The names of the files that
+// could not be read are appended to *unread.
+QByteArray registerCsvBytes(const RegisterReading &reading, QStringList *unread);
 
 // Writes the file whole, or nothing: an earlier file of that name stays as it
 // was. Raises "Unable to write to <path>" on any failure.

@@ -652,20 +652,21 @@ void TSerchFileForm::SaveTableClick() {
 
 bool TSerchFileForm::saveTableTo(const QString &path, QStringList *unread) {
     const QStringList names = shownNames();
-    std::vector<QStringList> records;
-    records.reserve(std::size_t(names.size()) + 1);
-    records.push_back(registerCaptions());
     BatchProgress progress(this, windowTitle(), QStringLiteral("Чтение паспортов: "),
                            int(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!progress.step(int(i)))
+    // The passports are read as many at once as the table reads them; this
+    // thread keeps the progress shown and its Cancel answered meanwhile.
+    RegisterReading reading(m_directory, names);
+    reading.start();
+    while (!reading.isDone()) {
+        if (!progress.step(int(reading.readCount()))) {
+            reading.cancel();
+            reading.waitForDone();
             return false;
-        bool read = false;
-        records.push_back(registerRecord(passportPath(m_directory, names[i]), names[i], &read));
-        if (!read)
-            unread->append(names[i]);
+        }
+        reading.waitForDone(ProgressTickMs);
     }
-    writeCsvFile(path, csvBytes(records));
+    writeCsvFile(path, registerCsvBytes(reading, unread));
     return true;
 }
 
