@@ -46,4 +46,22 @@ void SearchTable::swapRows(int a, int b) {
         std::swap(m_rows[std::size_t(a)], m_rows[std::size_t(b)]);
 }
 
+void SearchTable::reorderDataRows(const std::vector<int> &order) {
+    const std::size_t dataRows = m_rows.size() - 1;
+    if (order.size() != dataRows)
+        throw PlatformError::rangeCheck();
+    std::vector<char> taken(dataRows, 0);
+    for (const int from : order) {
+        if (from < 1 || std::size_t(from) > dataRows || taken[std::size_t(from - 1)])
+            throw PlatformError::rangeCheck();
+        taken[std::size_t(from - 1)] = 1;
+    }
+    std::vector<Row> rows;
+    rows.reserve(m_rows.size());
+    rows.push_back(std::move(m_rows[0]));
+    for (const int from : order)
+        rows.push_back(std::move(m_rows[std::size_t(from)]));
+    m_rows = std::move(rows);
+}
+
 } // namespace km5

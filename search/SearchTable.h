@@ -31,6 +31,9 @@ public:
     void setCell(int col, int row, const QString &text);
     // Exchanges the texts of every column of rows a and b.
     void swapRows(int a, int b);
+    // Data row i + 1 takes what data row order[i] held; order must name every
+    // data row once ("Range check error" otherwise, the table unchanged).
+    void reorderDataRows(const std::vector<int> &order);
 
     // The header row's texts.
     static const Row &headerTexts();

@@ -47,6 +47,7 @@ private slots:
     void rowCountDropsAndAddsRowsKeepingHeader();
     void cellsOutsideReadEmptyAndRefuseWrites();
     void cellsHoldShortStrings();
+    void reorderTakesEveryRowOnce();
     void listingMatchesPassportFilesOnly();
     void listingStopsAtLimit();
     void listingOrdersByNameIgnoringCaseThenByCode();
@@ -114,6 +115,29 @@ void TestSearchTable::cellsHoldShortStrings() {
     SearchTable t;
     t.setCell(3, 1, QString(300, QLatin1Char('a')));
     QCOMPARE(t.cell(3, 1).size(), 255);
+}
+
+void TestSearchTable::reorderTakesEveryRowOnce() {
+    SearchTable t;
+    t.setRowCount(4);
+    for (int r = 1; r < 4; ++r)
+        for (int c = 0; c < SearchTable::ColCount; ++c)
+            t.setCell(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
+    const SearchTable before = t;
+    // Not every data row once: refused, the table unchanged.
+    for (const std::vector<int> &wrong :
+         {std::vector<int>{1, 2}, std::vector<int>{1, 2, 2}, std::vector<int>{0, 1, 2},
+          std::vector<int>{1, 2, 4}, std::vector<int>{3, 2, 1, 1}}) {
+        QVERIFY_THROWS_EXCEPTION(std::exception, t.reorderDataRows(wrong));
+        QVERIFY(t == before);
+    }
+    t.reorderDataRows({3, 1, 2});
+    QCOMPARE(t.cell(0, 0), QStringLiteral("Имя файла"));
+    for (int c = 0; c < SearchTable::ColCount; ++c) {
+        QCOMPARE(t.cell(c, 1), QStringLiteral("%1/3").arg(c));
+        QCOMPARE(t.cell(c, 2), QStringLiteral("%1/1").arg(c));
+        QCOMPARE(t.cell(c, 3), QStringLiteral("%1/2").arg(c));
+    }
 }
 
 void TestSearchTable::listingMatchesPassportFilesOnly() {
