@@ -2,15 +2,18 @@
 //
 // Building the table from 10,000 passports is compared with merely reading
 // the same files' bytes: the table may cost at most twice the reading.
-// Sorting 32,766 rows (the table's limit) must stay under 100 ms for each
-// sort item, and at 5,000 rows the fast sort must beat the selection sort it
-// reproduces by at least 100 times.
+// Sorting 32,766 rows (the table's limit) must stay under 25 ms for each
+// sort item (a std::sort of the same keys computed beforehand is shown
+// beside it), and at 5,000 rows the fast sort must beat the selection sort it
+// reproduces by at least 100 times. Over the simulated share, saving the
+// table as CSV may take at most 1.5 times opening the table there.
 
 #include "document/DateText.h"
 #include "platform/IniDocument.h"
 #include "platform/ShortString.h"
 #include "search/GridSort.h"
 #include "search/PassportFolder.h"
+#include "search/RegisterCsv.h"
 #include "search/SearchTable.h"
 
 #include "tests/bench/BenchSummary.h"
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -491,6 +495,32 @@ void BM_TableOverShareSequential(benchmark::State &state) {
     }
 }
 
+// "Сохранить таблицу..." of the whole folder over the share, as the search
+// window does it: every passport's record read, the CSV made and written
+// (to a local file). Its anchor is the table's own opening over the share
+// in the same run.
+void BM_RegisterCsvOverShare(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    QTemporaryDir out;
+    const QString csvPath = out.filePath(QStringLiteral("register.csv"));
+    for (auto _ : state) {
+        RegisterReading reading(s.mountPoint, listPassportFiles(s.mountPoint).names);
+        reading.start();
+        reading.waitForDone();
+        QStringList unread;
+        const QByteArray bytes = registerCsvBytes(reading, &unread);
+        writeCsvFile(csvPath, bytes);
+        if (reading.readCount() != FolderPassports || !unread.isEmpty()) {
+            state.SkipWithError("not every passport was read");
+            return;
+        }
+    }
+}
+
 SearchTable randomTable(int dataRows) {
     std::mt19937 rng(866);
     SearchTable table;
@@ -529,6 +559,39 @@ void runSort(benchmark::State &state, SortFunction sort, int column, int dataRow
     state.counters["rows"] = dataRows;
 }
 
+// The anchor of a sort: the same column's keys, computed beforehand, put in
+// order by std::sort of (key, row) pairs; nothing of the table is touched.
+template <typename Key> bool keyBefore(const std::pair<Key, int> &a, const std::pair<Key, int> &b) {
+    if (atLeast(a.first, b.first) != atLeast(b.first, a.first))
+        return atLeast(a.first, b.first);
+    return a.second < b.second;
+}
+
+template <typename Key, typename KeyOf>
+void runKeySort(benchmark::State &state, int column, int dataRows, KeyOf keyOf) {
+    const SearchTable &original = tableOf(dataRows);
+    std::vector<std::pair<Key, int>> keys;
+    for (int r = 1; r <= dataRows; ++r)
+        keys.emplace_back(keyOf(original.cell(column, r)), r);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::pair<Key, int>> sorted = keys;
+        state.ResumeTiming();
+        std::sort(sorted.begin(), sorted.end(), keyBefore<Key>);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.counters["rows"] = dataRows;
+}
+
+void BM_SortKeysOnly(benchmark::State &state, int column) {
+    if (column == 1)
+        runKeySort<Extended>(state, column, BigTableRows,
+                             [](const QString &t) { return DateFunctional(t); });
+    else
+        runKeySort<TextKey>(state, column, BigTableRows,
+                            [](const QString &t) { return Functional(t); });
+}
+
 // Every sort item 1-4 is timed on the biggest table, then on the smaller one
 // against the selection sort. Names carry the column so the summary can pair them.
 void registerSorts() {
@@ -544,11 +607,16 @@ void registerSorts() {
         {"owner_firm", SortOnColumn, plainSortOnColumn, 3},
         {"block_number", SortOnColumn, plainSortOnColumn, 4},
     };
-    for (const Item &item : items)
+    for (const Item &item : items) {
         benchmark::RegisterBenchmark(
             ("BM_SortFast/" + std::string(item.name) + "/rows:32766").c_str(), runSort, item.fast,
             item.column, BigTableRows)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("BM_SortKeysOnly/" + std::string(item.name) + "/rows:32766").c_str(), BM_SortKeysOnly,
+            item.column)
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const Item &item : items) {
         benchmark::RegisterBenchmark(
             ("BM_SortFast/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.fast,
@@ -601,6 +669,9 @@ bool summarise(const SummaryReporter &reporter) {
         const double shareRatio = overShare > 0 && sequential > 0 ? sequential / overShare : -1;
         line("over a share, one file after the other / table (>= 15)", shareRatio, "x",
              shareRatio >= 15.0);
+        const double csv = km5::bench::ratio(time("BM_RegisterCsvOverShare"), overShare);
+        line("over a share, table saved as CSV / table opened (<= 1.5)", csv, "x",
+             csv >= 0 && csv <= 1.5);
     }
     const double junkTable = time("BM_BuildTableFromJunkFolder");
     const double junkFolderRead = time("BM_ReadJunkFolderBytesOnly");
@@ -614,8 +685,13 @@ bool summarise(const SummaryReporter &reporter) {
          junkHeaders >= 0 && junkHeaders <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
-        line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
-             "ms", big < 0.1);
+        line("sort " + std::string(name) + ", 32766 rows (< 25 ms)", big < 0 ? -1 : big * 1e3, "ms",
+             big < 0.025);
+        const double keys =
+            km5::bench::ratio(big, time("BM_SortKeysOnly/" + std::string(name) + "/rows:32766"));
+        if (keys > 0)
+            std::printf("%-60s %9.2f x   (no goal)\n",
+                        ("  same / std::sort of its keys computed beforehand"), keys);
     }
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double fast = time("BM_SortFast/" + std::string(name) + "/rows:5000");
@@ -636,6 +712,7 @@ BENCHMARK(BM_ReadHeadersOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableOverShareFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_TableOverShareSequential)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegisterCsvOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(readJunkBytes, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkAndLookUpKeys, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
