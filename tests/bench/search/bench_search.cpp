@@ -521,6 +521,34 @@ void BM_RegisterCsvOverShare(benchmark::State &state) {
     }
 }
 
+// The same command as it was before: each passport asked whether it is
+// readable (read whole), then read again, one after the other. Timed on the
+// first 1,000 passports of the listing only (ten times that is the whole
+// folder's time; no goal).
+constexpr int OneByOneCsvPassports = 1000;
+void BM_RegisterCsvOverShareOneByOne(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    for (auto _ : state) {
+        const QStringList names =
+            listPassportFiles(s.mountPoint).names.mid(0, OneByOneCsvPassports);
+        std::vector<QStringList> records{registerCaptions()};
+        for (const QString &name : names) {
+            const IniFile file(passportPath(s.mountPoint, name));
+            const IniDocument document = file.isReadable() ? file.load() : IniDocument();
+            QStringList record{name};
+            for (const auto &[section, key] : PassportKeys)
+                record << document.readString(QLatin1String(section), QLatin1String(key),
+                                              QString());
+            records.push_back(std::move(record));
+        }
+        benchmark::DoNotOptimize(csvBytes(records).size());
+    }
+}
+
 SearchTable randomTable(int dataRows) {
     std::mt19937 rng(866);
     SearchTable table;
@@ -672,6 +700,11 @@ bool summarise(const SummaryReporter &reporter) {
         const double csv = km5::bench::ratio(time("BM_RegisterCsvOverShare"), overShare);
         line("over a share, table saved as CSV / table opened (<= 1.5)", csv, "x",
              csv >= 0 && csv <= 1.5);
+        const double oneByOne = time("BM_RegisterCsvOverShareOneByOne");
+        if (oneByOne > 0)
+            std::printf("%-60s %9.2f s   (no goal; %.1f x the table)\n",
+                        "  CSV as before, each file read twice, one by one, 1000 files", oneByOne,
+                        km5::bench::ratio(oneByOne * 10, overShare));
     }
     const double junkTable = time("BM_BuildTableFromJunkFolder");
     const double junkFolderRead = time("BM_ReadJunkFolderBytesOnly");
@@ -713,6 +746,7 @@ BENCHMARK(BM_TableOverShareFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_TableOverShareSequential)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegisterCsvOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RegisterCsvOverShareOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(readJunkBytes, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkAndLookUpKeys, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
