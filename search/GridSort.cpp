@@ -26,6 +26,14 @@ TextKey Functional(QStringView st) {
     return key;
 }
 
+RowKeys rowKeysOf(const SearchTable::Row &row) {
+    RowKeys keys;
+    keys.date = DateFunctional(row[1]);
+    for (std::size_t i = 0; i < keys.text.size(); ++i)
+        keys.text[i] = Functional(row[i + 2]);
+    return keys;
+}
+
 namespace {
 
 Extended dateKey(const QString &text) {
@@ -33,6 +41,16 @@ Extended dateKey(const QString &text) {
 }
 TextKey textKey(const QString &text) {
     return Functional(text);
+}
+
+// The key of row r's cell in column k as the table knows it, or none.
+const Extended *knownKey(const SearchTable &table, int k, int r, const Extended *) {
+    const RowKeys *keys = k == 1 ? table.rowKeys(r) : nullptr;
+    return keys ? &keys->date : nullptr;
+}
+const TextKey *knownKey(const SearchTable &table, int k, int r, const TextKey *) {
+    const RowKeys *keys = k >= 2 && k <= 4 ? table.rowKeys(r) : nullptr;
+    return keys ? &keys->text[std::size_t(k - 2)] : nullptr;
 }
 
 // Each step of the selection sort takes, over positions j to R - 1, the last
@@ -90,8 +108,10 @@ template <typename Key, typename KeyOf> void fastSort(SearchTable &table, int k,
     // keys[p] is the key of data row p + 1.
     std::vector<Key> keys;
     keys.reserve(std::size_t(rows - 1));
-    for (int r = 1; r < rows; ++r)
-        keys.push_back(keyOf(table.cell(k, r)));
+    for (int r = 1; r < rows; ++r) {
+        const Key *known = knownKey(table, k, r, static_cast<const Key *>(nullptr));
+        keys.push_back(known ? *known : keyOf(table.cell(k, r)));
+    }
     // The exchanges are made on the row numbers, not on the rows' texts; the
     // rows are put in their new order once at the end.
     std::vector<int> order(std::size_t(rows - 1));

@@ -1,6 +1,7 @@
 #include "search/HeaderReading.h"
 
 #include "platform/PlatformError.h"
+#include "search/GridSort.h"
 
 #include <algorithm>
 
@@ -76,14 +77,18 @@ qsizetype FolderReading::readCount() const {
 
 HeaderReading::HeaderReading(QString folder, QStringList names)
     : FolderReading(std::move(folder), std::move(names)),
-      m_headers(std::size_t(FolderReading::total())) {}
+      m_headers(std::size_t(FolderReading::total())), m_keys(std::size_t(FolderReading::total())) {}
 
 HeaderReading::~HeaderReading() {
     stop();
 }
 
 void HeaderReading::readFile(qsizetype i, const QString &path) {
-    m_headers[std::size_t(i)] = readPassportHeader(path);
+    PassportHeader &header = m_headers[std::size_t(i)];
+    header = readPassportHeader(path);
+    // Made here, many at once, while the table fills: sorting the table then
+    // only puts known keys in order.
+    m_keys[std::size_t(i)] = rowKeysOf({QString(), header[0], header[1], header[2], header[3]});
 }
 
 void fillGridFrom(SearchTable &table, const HeaderReading &reading) {
@@ -102,6 +107,7 @@ void fillGridFrom(SearchTable &table, const HeaderReading &reading) {
         table.setCell(0, i + 1, reading.names()[i]);
         for (int col = 1; col < SearchTable::ColCount; ++col)
             table.setCell(col, i + 1, header[std::size_t(col - 1)]);
+        table.setRowKeys(i + 1, reading.keys(i));
     }
 }
 

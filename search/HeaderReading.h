@@ -77,17 +77,21 @@ public:
 
     // Once done: the files read are names 0 to readCount() - 1.
     const PassportHeader &header(qsizetype i) const { return m_headers[std::size_t(i)]; }
+    // The sort keys of file i's row, made on the reading thread as it is read.
+    const RowKeys &keys(qsizetype i) const { return m_keys[std::size_t(i)]; }
 
 protected:
     void readFile(qsizetype i, const QString &path) override;
 
 private:
     std::vector<PassportHeader> m_headers;
+    std::vector<RowKeys> m_keys;
 };
 
 // LoadGridFrom's table from a finished reading: a row for every file read,
-// in the order of the names, each filled completely; with none, two rows and
-// five empty cells in row 1. The header row is not touched.
+// in the order of the names, each filled completely and with its sort keys;
+// with none, two rows and five empty cells in row 1. The header row is not
+// touched.
 void fillGridFrom(SearchTable &table, const HeaderReading &reading);
 
 } // namespace km5

@@ -1,6 +1,7 @@
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
+#include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SearchTable.h"
@@ -257,6 +258,16 @@ void TestSearchTable::loadFillsEveryRowCompletely() {
         for (int c = 0; c < 5; ++c)
             QCOMPARE(t.cell(c, r + 1), rows[r][c]);
     QCOMPARE(t.cell(3, 0), QStringLiteral("Наимен. организации"));
+    // Each row comes with the sort keys of its own texts.
+    for (int r = 1; r < 4; ++r) {
+        const RowKeys *keys = t.rowKeys(r);
+        QVERIFY(keys);
+        QCOMPARE(keys->date, DateFunctional(t.cell(1, r)));
+        for (int c = 2; c < 5; ++c) {
+            QCOMPARE(keys->text[std::size_t(c - 2)].hi, Functional(t.cell(c, r)).hi);
+            QCOMPARE(keys->text[std::size_t(c - 2)].lo, Functional(t.cell(c, r)).lo);
+        }
+    }
 
     // One file: exactly two rows.
     loadGridFrom(t, dir.path(), {QStringLiteral("b.km5")});
