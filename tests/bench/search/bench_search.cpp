@@ -572,11 +572,31 @@ const SearchTable &tableOf(int dataRows) {
     return it->second;
 }
 
+// The same table as the window fills it from a folder: each row with the
+// sort keys the reading threads made for it.
+const SearchTable &keyedTableOf(int dataRows) {
+    static std::map<int, SearchTable> tables;
+    auto it = tables.find(dataRows);
+    if (it == tables.end()) {
+        SearchTable table = tableOf(dataRows);
+        for (int r = 1; r <= dataRows; ++r) {
+            SearchTable::Row row;
+            for (int c = 0; c < SearchTable::ColCount; ++c)
+                row[std::size_t(c)] = table.cell(c, r);
+            table.setRowKeys(r, rowKeysOf(row));
+        }
+        it = tables.emplace(dataRows, std::move(table)).first;
+    }
+    return it->second;
+}
+
 using SortFunction = void (*)(SearchTable &, int);
 
-// Sorts a fresh copy of the unsorted table each iteration; only the sort is timed.
-void runSort(benchmark::State &state, SortFunction sort, int column, int dataRows) {
-    const SearchTable &original = tableOf(dataRows);
+// Sorts a fresh copy of the unsorted table each iteration; only the sort is
+// timed. A table filled with keys (filled) as the window's is, or by its
+// texts alone, whose keys the sort makes.
+void runSort(benchmark::State &state, SortFunction sort, int column, int dataRows, bool filled) {
+    const SearchTable &original = filled ? keyedTableOf(dataRows) : tableOf(dataRows);
     for (auto _ : state) {
         state.PauseTiming();
         SearchTable table = original;
@@ -638,7 +658,11 @@ void registerSorts() {
     for (const Item &item : items) {
         benchmark::RegisterBenchmark(
             ("BM_SortFast/" + std::string(item.name) + "/rows:32766").c_str(), runSort, item.fast,
-            item.column, BigTableRows)
+            item.column, BigTableRows, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("BM_SortFilled/" + std::string(item.name) + "/rows:32766").c_str(), runSort, item.fast,
+            item.column, BigTableRows, true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(
             ("BM_SortKeysOnly/" + std::string(item.name) + "/rows:32766").c_str(), BM_SortKeysOnly,
@@ -648,12 +672,12 @@ void registerSorts() {
     for (const Item &item : items) {
         benchmark::RegisterBenchmark(
             ("BM_SortFast/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.fast,
-            item.column, RatioTableRows)
+            item.column, RatioTableRows, false)
             ->Unit(benchmark::kMillisecond);
         // One pass of the selection sort takes seconds; one iteration is enough.
         benchmark::RegisterBenchmark(
             ("BM_SortPlain/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.plain,
-            item.column, RatioTableRows)
+            item.column, RatioTableRows, false)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
@@ -665,7 +689,7 @@ using km5::bench::SummaryReporter;
 // Prints one summary line; false when a goal was missed or a result is missing.
 bool summarise(const SummaryReporter &reporter) {
     const auto time = [&](const std::string &name) { return reporter.time(name); };
-    GoalLines goals(60);
+    GoalLines goals(64);
     const auto line = [&](const std::string &what, double value, const char *unit, bool met) {
         goals.line(what, value, unit, met);
     };
@@ -720,11 +744,14 @@ bool summarise(const SummaryReporter &reporter) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
         line("sort " + std::string(name) + ", 32766 rows (< 25 ms)", big < 0 ? -1 : big * 1e3, "ms",
              big < 0.025);
+        const double filled = time("BM_SortFilled/" + std::string(name) + "/rows:32766");
+        line("  the same, table filled with its keys as the window's (< 25 ms)",
+             filled < 0 ? -1 : filled * 1e3, "ms", filled >= 0 && filled < 0.025);
         const double keys =
-            km5::bench::ratio(big, time("BM_SortKeysOnly/" + std::string(name) + "/rows:32766"));
+            km5::bench::ratio(filled, time("BM_SortKeysOnly/" + std::string(name) + "/rows:32766"));
         if (keys > 0)
             std::printf("%-60s %9.2f x   (no goal)\n",
-                        ("  same / std::sort of its keys computed beforehand"), keys);
+                        ("  that / std::sort of its keys computed beforehand"), keys);
     }
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double fast = time("BM_SortFast/" + std::string(name) + "/rows:5000");
