@@ -705,15 +705,15 @@ bool summarise(const SummaryReporter &reporter) {
     const double keyedLookUp = time("readJunkAndLookUpKeys/keyed");
     const double keyedRead = time("readJunkBytes/keyed");
     if (keyedLookUp > 0 && keyedRead > 0)
-        std::printf("%-60s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
+        std::printf("%-64s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
                     keyedLookUp / keyedRead);
     if (!share().skipped.isEmpty()) {
-        std::printf("%-60s skipped: %s\n", "table over a share, 1 ms a request",
+        std::printf("%-64s skipped: %s\n", "table over a share, 1 ms a request",
                     qPrintable(share().skipped));
     } else {
         const double first = time("BM_TableOverShareFirst");
         if (first > 0)
-            std::printf("%-60s %9.2f s   (no goal)\n", "table over a share, first opening", first);
+            std::printf("%-64s %9.2f s   (no goal)\n", "table over a share, first opening", first);
         const double overShare = time("BM_TableOverShare");
         const double sequential = time("BM_TableOverShareSequential");
         line("table over a share, 10000 passports, 1 ms a request (< 3 s)", overShare, "s",
@@ -726,7 +726,7 @@ bool summarise(const SummaryReporter &reporter) {
              csv >= 0 && csv <= 1.5);
         const double oneByOne = time("BM_RegisterCsvOverShareOneByOne");
         if (oneByOne > 0)
-            std::printf("%-60s %9.2f s   (no goal; %.1f x the table)\n",
+            std::printf("%-64s %9.2f s   (no goal; %.1f x the table)\n",
                         "  CSV as before, each file read twice, one by one, 1000 files", oneByOne,
                         km5::bench::ratio(oneByOne * 10, overShare));
     }
@@ -750,7 +750,7 @@ bool summarise(const SummaryReporter &reporter) {
         const double keys =
             km5::bench::ratio(filled, time("BM_SortKeysOnly/" + std::string(name) + "/rows:32766"));
         if (keys > 0)
-            std::printf("%-60s %9.2f x   (no goal)\n",
+            std::printf("%-64s %9.2f x   (no goal)\n",
                         ("  that / std::sort of its keys computed beforehand"), keys);
     }
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
