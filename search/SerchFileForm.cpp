@@ -153,10 +153,11 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     setTabOrder(m_directoryList, m_filterEdit);
     setTabOrder(m_filterEdit, m_saveTableButton);
 
-    // The folder list starts where the program was started.
+    // The folder list starts where the program was started. It and the drive
+    // list are filled as the window first shows: at start-up they cost an
+    // icon theme's folder icons and a look at every mounted file system
+    // before the main window could paint.
     m_directory = QDir::cleanPath(QDir::currentPath());
-    fillDirectoryList();
-    fillDriveList();
     FormCreate();
 }
 
@@ -337,6 +338,8 @@ void TSerchFileForm::FormShow() {
     // can see, the table.
     m_grid->setFocus();
     setSortItem(ByFileName);
+    if (m_directoryList->count() == 0)
+        fillDirectoryList();
     fillDriveList();
     setDirectory(readFilePath());
     fileListUpdate();
