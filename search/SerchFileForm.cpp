@@ -154,9 +154,9 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     setTabOrder(m_filterEdit, m_saveTableButton);
 
     // The folder list starts where the program was started. It and the drive
-    // list are filled as the window first shows: at start-up they cost an
-    // icon theme's folder icons and a look at every mounted file system
-    // before the main window could paint.
+    // list are filled, and the filter line's clear button made, as the window
+    // first shows: at start-up they cost an icon theme's icons and a look at
+    // every mounted file system before the main window could paint.
     m_directory = QDir::cleanPath(QDir::currentPath());
     FormCreate();
 }
@@ -292,7 +292,6 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_filterEdit = new QLineEdit(line);
     m_filterEdit->setObjectName(QStringLiteral("FilterEdit"));
     m_filterEdit->setAccessibleName(QStringLiteral("Фильтр строк таблицы"));
-    m_filterEdit->setClearButtonEnabled(true);
     label->setBuddy(m_filterEdit);
     connect(m_filterEdit, &QLineEdit::textChanged, this,
             [this] { guarded([this] { FilterEditChange(); }); });
@@ -340,6 +339,9 @@ void TSerchFileForm::FormShow() {
     setSortItem(ByFileName);
     if (m_directoryList->count() == 0)
         fillDirectoryList();
+    // Its icon is looked up in the icon theme: a tenth of the start-up's
+    // work when the button was made with the window.
+    m_filterEdit->setClearButtonEnabled(true);
     fillDriveList();
     setDirectory(readFilePath());
     fileListUpdate();
