@@ -3,6 +3,7 @@
 #include "document/FieldCatalogue.h"
 #include "document/SettingsFile.h"
 #include "platform/CommandGuard.h"
+#include "platform/LateIcon.h"
 #include "platform/PlainEdit.h"
 #include "platform/ScreenFit.h"
 #include "platform/ShortString.h"
@@ -39,8 +40,8 @@ TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
     m_filePathEdit->setAccessibleName(QStringLiteral("Путь к файлам паспортов"));
     m_filePathEdit->setAccessibleDescription(m_filePathEdit->objectName());
 
-    m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                                 QStringLiteral("OK"), this);
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    setStandardIconOnShow(m_okButton, QStyle::SP_DialogOkButton);
     m_okButton->setObjectName(QStringLiteral("BitBtn1"));
     m_okButton->setGeometry(scaled(328), scaled(40), scaled(89), scaled(33));
     m_okButton->setDefault(true);

@@ -6,6 +6,7 @@
 #include "platform/CommandGuard.h"
 #include "platform/IniDocument.h"
 #include "platform/Int16.h"
+#include "platform/LateIcon.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
@@ -80,8 +81,8 @@ TPasportNumberForm::TPasportNumberForm(QWidget *parent) : QDialog(parent) {
     m_label1->setFont(pixelFont(12));
     m_label1->setGeometry(120, 64, 120, 17);
 
-    m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                                 QStringLiteral("OK"), this);
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    setStandardIconOnShow(m_okButton, QStyle::SP_DialogOkButton);
     m_okButton->setObjectName(QStringLiteral("BitBtn1"));
     m_okButton->setFont(pixelFont(13));
     m_okButton->setGeometry(256, 16, 89, 33);

@@ -3,6 +3,9 @@
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 
+#include <algorithm>
+#include <array>
+
 namespace km5 {
 
 const std::array<QString, 13> MonthName = {
@@ -23,8 +26,10 @@ const std::array<QString, 13> MonthName = {
 
 namespace {
 
+// Three letters each: a window of the text is compared with them letter by
+// letter, with no length to work out per comparison.
 struct MonthPrefix {
-    const char16_t *text;
+    char16_t text[4]; // three letters and the terminating zero
     int month;
 };
 
@@ -82,9 +87,10 @@ Extended WhotIsMonth(QStringView s) {
     if (l < 5)
         return 0;
     for (qsizetype i = 1; i <= l - 4; ++i) {
-        const QStringView window = s.mid(i - 1, 3);
+        const QChar *window = s.data() + (i - 1);
         for (const MonthPrefix &prefix : MonthPrefixes) {
-            if (window == QStringView(prefix.text))
+            if (window[0] == prefix.text[0] && window[1] == prefix.text[1] &&
+                window[2] == prefix.text[2])
                 result = prefix.month;
         }
     }
@@ -110,7 +116,13 @@ Extended WhotIsDay(QStringView s) {
 }
 
 Extended DateFunctional(QStringView st) {
-    const QString s = ansiUpperCase(shortString(st));
+    // Upper-cased into a buffer of its own: no text is made for a key that
+    // a sort asks of every cell of a column.
+    std::array<char16_t, ShortStringMax> upper;
+    const qsizetype l = std::min<qsizetype>(st.size(), ShortStringMax);
+    for (qsizetype i = 0; i < l; ++i)
+        upper[std::size_t(i)] = ansiUpperChar(st[i]).unicode();
+    const QStringView s(upper.data(), l);
     const Extended year = WhotIsYear(s);
     const Extended month = WhotIsMonth(s);
     const Extended day = WhotIsDay(s);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace km5 {
 
@@ -43,6 +43,31 @@ const ToleranceLimit *toleranceLimit(const ElementSpec &field) {
     return found == std::end(Limits) ? nullptr : found;
 }
 
+namespace {
+
+// Digits with at most one "." or "," after the first of them, or such a
+// separator and digits after it. Checked by hand: a regular expression here,
+// compiled as the window first judges its fields, brought the expression
+// library and its compiled code into every start.
+bool isPlainNumber(QStringView value) {
+    const auto digitAt = [&value](qsizetype i) {
+        return i < value.size() && value[i] >= u'0' && value[i] <= u'9';
+    };
+    qsizetype i = 0;
+    while (digitAt(i))
+        ++i;
+    const bool whole = i > 0;
+    const bool separator = i < value.size() && (value[i] == u'.' || value[i] == u',');
+    if (separator)
+        ++i;
+    const qsizetype fractionFrom = i;
+    while (digitAt(i))
+        ++i;
+    return i == value.size() && (whole || (separator && i > fractionFrom));
+}
+
+} // namespace
+
 std::optional<double> fieldNumber(const ElementSpec &field, const QString &text) {
     QString value;
     for (const QChar c : text)
@@ -51,8 +76,7 @@ std::optional<double> fieldNumber(const ElementSpec &field, const QString &text)
     const QString letters = leadingLetters(field);
     if (!letters.isEmpty() && value.startsWith(letters))
         value.remove(0, letters.size());
-    static const QRegularExpression number(QStringLiteral("^([0-9]+[.,]?[0-9]*|[.,][0-9]+)$"));
-    if (!number.match(value).hasMatch())
+    if (!isPlainNumber(value))
         return std::nullopt;
     value.replace(QLatin1Char(','), QLatin1Char('.'));
     return value.toDouble();

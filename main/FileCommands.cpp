@@ -35,22 +35,27 @@ bool fileExists(const QString &path) {
 
 } // namespace
 
-FileCommands::FileCommands(TMainForm *form) : m_form(form) {
-    auto makeDialog = [form](const char *name, const QString &title, bool save) {
-        auto *dialog = new QFileDialog(form, title);
-        dialog->setObjectName(QString::fromUtf8(name));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilter(KmFilter);
-        // Files of the old system are named like A123.KM5.
-        dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
-        return dialog;
-    };
-    m_openDialog = makeDialog("OpenDialog", QString(), false);
-    m_saveDialog = makeDialog("SaveDialog", QStringLiteral("Записать файл (как)"), true);
-    m_deleteDialog = makeDialog("DeleteDialog", QStringLiteral("Убить файл !!!"), true);
+FileCommands::FileCommands(TMainForm *form) : m_form(form) {}
+
+// Each dialog is built on its first use and kept from then on, with the
+// folder, name and view it was left with. Built at start, the three cost a
+// quarter of the time before the window first showed (Qt's standard icons
+// decoded for each).
+QFileDialog *FileCommands::fileDialog(QFileDialog **dialog, const char *name, const QString &title,
+                                      bool save) {
+    if (*dialog)
+        return *dialog;
+    auto *made = new QFileDialog(m_form, title);
+    made->setObjectName(QString::fromUtf8(name));
+    made->setOption(QFileDialog::DontUseNativeDialog);
+    made->setOption(QFileDialog::DontConfirmOverwrite);
+    made->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    made->setFileMode(QFileDialog::AnyFile);
+    made->setNameFilter(KmFilter);
+    // Files of the old system are named like A123.KM5.
+    made->setFilter(made->filter() & ~QDir::CaseSensitive);
+    *dialog = made;
+    return made;
 }
 
 void FileCommands::loadPassport(const QString &path) {
@@ -87,7 +92,8 @@ QString FileCommands::runFileDialog(QFileDialog *dialog, const QString &name) {
 }
 
 void FileCommands::doOpen() {
-    const QString n = runFileDialog(m_openDialog, ExtractFileName(m_openName));
+    const QString n = runFileDialog(fileDialog(&m_openDialog, "OpenDialog", QString(), false),
+                                    ExtractFileName(m_openName));
     if (!n.isEmpty())
         openChosen(n);
 }
@@ -129,7 +135,9 @@ void FileCommands::doWrite() {
     const QString caption = m_form->windowTitle();
     const QString proposed = caption == TMainForm::initialCaption() ? QStringLiteral("noname.km5")
                                                                     : ExtractFileName(caption);
-    const QString chosen = runFileDialog(m_saveDialog, proposed);
+    const QString chosen = runFileDialog(
+        fileDialog(&m_saveDialog, "SaveDialog", QStringLiteral("Записать файл (как)"), true),
+        proposed);
     if (chosen.isEmpty())
         return;
     // The old system's files often end in ".KM5": that is the passport
@@ -223,7 +231,9 @@ bool FileCommands::changedElsewhereMayBeOverwritten(const QString &n) {
 }
 
 void FileCommands::doDelete() {
-    const QString n = runFileDialog(m_deleteDialog, ExtractFileName(m_deleteName));
+    const QString n = runFileDialog(
+        fileDialog(&m_deleteDialog, "DeleteDialog", QStringLiteral("Убить файл !!!"), true),
+        ExtractFileName(m_deleteName));
     if (n.isEmpty())
         return;
     m_deleteName = n;

@@ -35,6 +35,8 @@ public:
 
 private:
     QString runFileDialog(QFileDialog *dialog, const QString &name);
+    QFileDialog *fileDialog(QFileDialog **dialog, const char *name, const QString &title,
+                            bool save);
     void writeCurrentFile(const QString &n);
     bool createCurrentFile(const QString &n);
     void becameCurrent(const QString &n);

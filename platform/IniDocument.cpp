@@ -604,6 +604,16 @@ bool IniFile::isReadable() const {
     return readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) == ReadResult::Read;
 }
 
+bool IniFile::loadIfReadable(IniDocument *document) const {
+    QByteArray bytes;
+    if (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) != ReadResult::Read) {
+        *document = IniDocument();
+        return false;
+    }
+    *document = IniDocument::fromText(std::move(bytes));
+    return true;
+}
+
 IniDocument IniFile::loadForUpdate() const {
     QByteArray bytes;
     switch (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem)) {

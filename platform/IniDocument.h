@@ -142,6 +142,9 @@ public:
     IniDocument loadListed() const;
     // Whether the file can be read whole as INI text (load() would take it).
     bool isReadable() const;
+    // load() and isReadable() with the file read once: *document is what
+    // load() gives, and the result what isReadable() tells.
+    bool loadIfReadable(IniDocument *document) const;
     // The document to change and save back: empty for a missing file, and
     // "Unable to write to <fileName>" for one that exists but cannot be read
     // whole (rewriting it would lose what it holds).

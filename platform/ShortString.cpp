@@ -1,7 +1,7 @@
 #include "platform/ShortString.h"
 
 #include <array>
-#include <QHash>
+#include <memory>
 #include <QStringDecoder>
 
 namespace km5 {
@@ -9,21 +9,29 @@ namespace km5 {
 namespace {
 constexpr const char *CodePage = "windows-1251";
 
-// Code of every character above ASCII that the code page holds, decoded once
-// through the codec, so that per-character questions need no codec round trip.
-const QHash<char16_t, int> &upperHalf() {
-    static const QHash<char16_t, int> codes = [] {
+// Code of every character, decoded once through the codec, so that
+// per-character questions need no codec round trip: one byte per UTF-16 unit,
+// '?' for each the code page lacks ('?' is its own code too). Sorting keys
+// ask for every character of thousands of cells.
+const std::array<unsigned char, 0x10000> &codeOfChar() {
+    static const auto codes = [] {
+        auto table = std::make_unique<std::array<unsigned char, 0x10000>>();
+        table->fill('?');
+        for (int i = 0; i < 0x80; ++i)
+            (*table)[std::size_t(i)] = static_cast<unsigned char>(i);
         QByteArray half(128, '\0');
         for (int i = 0; i < 128; ++i)
             half[i] = static_cast<char>(0x80 + i);
         QStringDecoder decoder(CodePage);
         const QString decoded = decoder.decode(half);
-        QHash<char16_t, int> table;
-        for (qsizetype i = 0; i < decoded.size() && i < 128; ++i)
-            table.insert(decoded.at(i).unicode(), int(0x80 + i));
+        for (qsizetype i = 0; i < decoded.size() && i < 128; ++i) {
+            const char16_t u = decoded.at(i).unicode();
+            if (u >= 0x80)
+                (*table)[u] = static_cast<unsigned char>(0x80 + i);
+        }
         return table;
     }();
-    return codes;
+    return *codes;
 }
 } // namespace
 
@@ -76,9 +84,7 @@ bool cp1251CanHold(QStringView text) {
 }
 
 int cp1251Code(QChar c) {
-    if (c.unicode() < 0x80)
-        return c.unicode();
-    return upperHalf().value(c.unicode(), '?');
+    return codeOfChar()[c.unicode()];
 }
 
 bool isControlCharacter(char32_t codePoint) {
@@ -87,13 +93,8 @@ bool isControlCharacter(char32_t codePoint) {
 
 QString ansiUpperCase(QStringView text) {
     QString upper = text.toString();
-    for (QChar &c : upper) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'а' && u <= u'я'))
-            c = QChar(char16_t(u - 0x20));
-        else if (u == u'ё')
-            c = QChar(u'Ё');
-    }
+    for (QChar &c : upper)
+        c = ansiUpperChar(c);
     return upper;
 }
 

@@ -31,5 +31,14 @@ bool isControlCharacter(char32_t codePoint);
 // Upper-casing of the old system: Latin a-z, Cyrillic а-я and ё; every other
 // character is left as it is.
 QString ansiUpperCase(QStringView text);
+// The same for one character.
+inline QChar ansiUpperChar(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'а' && u <= u'я'))
+        return QChar(char16_t(u - 0x20));
+    if (u == u'ё')
+        return QChar(u'Ё');
+    return c;
+}
 
 } // namespace km5

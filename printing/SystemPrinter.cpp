@@ -116,7 +116,9 @@ QPainter &SystemPrinter::beginDoc() {
             throw PlatformError(QStringLiteral("Не удалось начать задание печати на принтере ") +
                                 m_printer.printerName());
         m_spoolFile = job.fileName();
-        m_spoolPage = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!m_pdfPage)
+            m_pdfPage = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_spoolPage = m_pdfPage.get();
         m_spoolPage->setOutputFormat(QPrinter::PdfFormat);
         m_spoolPage->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
         m_spoolPage->setResolution(m_printer.resolution());
@@ -124,12 +126,13 @@ QPainter &SystemPrinter::beginDoc() {
         m_spoolPage->setPageLayout(m_printer.pageLayout());
         m_spoolPage->setDocName(m_printer.docName());
         m_spoolPage->setOutputFileName(m_spoolFile);
-        page = m_spoolPage.get();
+        page = m_spoolPage;
     }
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(page)) {
         if (m_spoolPage) {
-            m_spoolPage.reset();
+            m_spoolPage = nullptr;
+            m_pdfPage.reset(); // a page that failed to begin is not used again
             QFile::remove(std::exchange(m_spoolFile, QString()));
         } else if (!m_printer.outputFileName().isEmpty()) {
             throw PlatformError(QStringLiteral("Не удалось открыть файл ") +
@@ -154,7 +157,7 @@ void SystemPrinter::endDoc() {
         m_archival = finishArchivalPdfFile(m_printer.outputFileName(), m_info, m_finish);
         return;
     }
-    m_spoolPage.reset();
+    m_spoolPage = nullptr;
     struct Removed {
         QString file;
         ~Removed() { QFile::remove(file); }
@@ -222,7 +225,9 @@ void SystemPrinter::abortDoc() {
     m_painter.reset();
     const QString file =
         m_spoolPage ? std::exchange(m_spoolFile, QString()) : m_printer.outputFileName();
-    m_spoolPage.reset();
+    if (m_spoolPage)
+        m_pdfPage.reset(); // an aborted page is not used again
+    m_spoolPage = nullptr;
     if (!file.isEmpty())
         QFile::remove(file);
 }

@@ -52,7 +52,11 @@ private:
     PdfDocumentInfo m_info;
     // The PDF page and file a job for a CUPS queue is drawn on before it is
     // finished and spooled; none when the job goes to a file the user chose.
-    std::unique_ptr<QPrinter> m_spoolPage;
+    // The page is made once and serves every job: making a printer asks the
+    // CUPS server for its default printer and that printer's attributes, ten
+    // requests that each copy waited for.
+    QPrinter *m_spoolPage = nullptr;
+    std::unique_ptr<QPrinter> m_pdfPage;
     QString m_spoolFile;
     PdfFinisher m_finish = finishArchivalPdf;
     bool m_archival = true;

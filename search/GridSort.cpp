@@ -9,20 +9,29 @@
 namespace km5 {
 
 TextKey Functional(QStringView st) {
-    const QString s = ansiUpperCase(st);
-    const qsizetype l = s.size();
+    // Each character is upper-cased as it is taken: no upper-cased copy of
+    // the cell is made.
+    const qsizetype l = st.size();
     TextKey key;
     Extended dv = 1;
     for (qsizetype i = 0; i < std::min<qsizetype>(l, 8); ++i) {
-        key.hi = key.hi - Extended(cp1251Code(s[i])) / dv;
+        key.hi = key.hi - Extended(cp1251Code(ansiUpperChar(st[i]))) / dv;
         dv = dv * 256;
     }
     dv = 1;
     for (qsizetype i = 8; i < l; ++i) {
-        key.lo = key.lo - Extended(cp1251Code(s[i])) / dv;
+        key.lo = key.lo - Extended(cp1251Code(ansiUpperChar(st[i]))) / dv;
         dv = dv * 256;
     }
     return key;
+}
+
+RowKeys rowKeysOf(const SearchTable::Row &row) {
+    RowKeys keys;
+    keys.date = DateFunctional(row[1]);
+    for (std::size_t i = 0; i < keys.text.size(); ++i)
+        keys.text[i] = Functional(row[i + 2]);
+    return keys;
 }
 
 namespace {
@@ -32,6 +41,16 @@ Extended dateKey(const QString &text) {
 }
 TextKey textKey(const QString &text) {
     return Functional(text);
+}
+
+// The key of row r's cell in column k as the table knows it, or none.
+const Extended *knownKey(const SearchTable &table, int k, int r, const Extended *) {
+    const RowKeys *keys = k == 1 ? table.rowKeys(r) : nullptr;
+    return keys ? &keys->date : nullptr;
+}
+const TextKey *knownKey(const SearchTable &table, int k, int r, const TextKey *) {
+    const RowKeys *keys = k >= 2 && k <= 4 ? table.rowKeys(r) : nullptr;
+    return keys ? &keys->text[std::size_t(k - 2)] : nullptr;
 }
 
 // Each step of the selection sort takes, over positions j to R - 1, the last
@@ -89,19 +108,27 @@ template <typename Key, typename KeyOf> void fastSort(SearchTable &table, int k,
     // keys[p] is the key of data row p + 1.
     std::vector<Key> keys;
     keys.reserve(std::size_t(rows - 1));
-    for (int r = 1; r < rows; ++r)
-        keys.push_back(keyOf(table.cell(k, r)));
+    for (int r = 1; r < rows; ++r) {
+        const Key *known = knownKey(table, k, r, static_cast<const Key *>(nullptr));
+        keys.push_back(known ? *known : keyOf(table.cell(k, r)));
+    }
+    // The exchanges are made on the row numbers, not on the rows' texts; the
+    // rows are put in their new order once at the end.
+    std::vector<int> order(std::size_t(rows - 1));
+    for (int p = 0; p < rows - 1; ++p)
+        order[std::size_t(p)] = p + 1;
     LastMaxTree<Key> tree(keys);
     for (int j = 1; j <= rows - 2; ++j) {
         const int p = j - 1;
         const int n = tree.lastMax();
-        table.swapRows(j, n + 1);
         if (n != p) {
+            std::swap(order[std::size_t(p)], order[std::size_t(n)]);
             std::swap(keys[std::size_t(p)], keys[std::size_t(n)]);
             tree.refresh(n);
         }
         tree.remove(p);
     }
+    table.reorderDataRows(order);
 }
 
 template <typename Key, typename KeyOf> void plainSort(SearchTable &table, int k, KeyOf keyOf) {

@@ -8,15 +8,9 @@
 
 namespace km5 {
 
-// Text key of a cell: Hi stands for characters 1 to 8, Lo for characters 9 to
-// the end of the upper-cased text, both 0 or negative; the greater pair
-// belongs to the text that comes first.
-struct TextKey {
-    Extended hi = 0;
-    Extended lo = 0;
-};
-
 TextKey Functional(QStringView st);
+// The sort keys of a data row's texts (columns 1 to 4 of row).
+RowKeys rowKeysOf(const SearchTable::Row &row);
 
 // The rule by which a key Num replaces the running maximum Max.
 inline bool atLeast(Extended num, Extended max) {
@@ -28,7 +22,8 @@ inline bool atLeast(const TextKey &num, const TextKey &max) {
 
 // Sort the data rows by column k, greatest key first, in exactly the order of
 // the selection sort below (the last of equal keys is taken at each step), but
-// with each key computed once and O(n log n) work.
+// with each key computed once and O(n log n) work. Keys the table already
+// knows for a row (SearchTable::rowKeys) are taken as they are.
 void SortOnDate(SearchTable &table, int k);
 void SortOnColumn(SearchTable &table, int k);
 

@@ -1,23 +1,27 @@
 #include "search/HeaderReading.h"
 
 #include "platform/PlatformError.h"
+#include "search/GridSort.h"
 
 #include <algorithm>
 
 namespace km5 {
 
-HeaderReading::HeaderReading(QString folder, QStringList names)
-    : m_folder(std::move(folder)), m_names(std::move(names)),
-      m_headers(std::size_t(m_names.size())) {
+FolderReading::FolderReading(QString folder, QStringList names)
+    : m_folder(std::move(folder)), m_names(std::move(names)) {
     m_pool.setMaxThreadCount(ReadsInFlight);
 }
 
-HeaderReading::~HeaderReading() {
+FolderReading::~FolderReading() {
+    stop();
+}
+
+void FolderReading::stop() {
     cancel();
     m_pool.waitForDone();
 }
 
-void HeaderReading::start(std::function<void()> onDone) {
+void FolderReading::start(std::function<void()> onDone) {
     m_onDone = std::move(onDone);
     const int workers = int(std::min<qsizetype>(ReadsInFlight, m_names.size()));
     if (workers == 0) {
@@ -30,41 +34,61 @@ void HeaderReading::start(std::function<void()> onDone) {
         m_pool.start([this] { readFiles(); });
 }
 
-void HeaderReading::readFiles() {
+void FolderReading::readFiles() {
     for (;;) {
         if (m_cancelled.load(std::memory_order_relaxed))
             break;
         const qsizetype i = m_next.fetch_add(1);
         if (i >= m_names.size())
             break;
-        m_headers[std::size_t(i)] = readPassportHeader(passportPath(m_folder, m_names[i]));
+        readFile(i, passportPath(m_folder, m_names[i]));
         m_read.fetch_add(1, std::memory_order_release);
     }
     if (m_running.fetch_sub(1) == 1 && m_onDone)
         m_onDone();
 }
 
-void HeaderReading::cancel() {
+void FolderReading::cancel() {
     m_cancelled = true;
 }
 
-bool HeaderReading::isCancelled() const {
+bool FolderReading::isCancelled() const {
     return m_cancelled;
 }
 
-void HeaderReading::waitForDone() {
+void FolderReading::waitForDone() {
     m_pool.waitForDone();
 }
 
-bool HeaderReading::isDone() const {
+bool FolderReading::waitForDone(int msecs) {
+    return m_pool.waitForDone(msecs) || isDone();
+}
+
+bool FolderReading::isDone() const {
     return m_running.load() == 0;
 }
 
-qsizetype HeaderReading::readCount() const {
+qsizetype FolderReading::readCount() const {
     // While reading, a count for the progress only. Once done, every file
     // handed out has been read to its end, so the files read are the first
     // ones of the list, however the reads in flight finished.
     return std::min(m_read.load(std::memory_order_acquire), m_names.size());
+}
+
+HeaderReading::HeaderReading(QString folder, QStringList names)
+    : FolderReading(std::move(folder), std::move(names)),
+      m_headers(std::size_t(FolderReading::total())), m_keys(std::size_t(FolderReading::total())) {}
+
+HeaderReading::~HeaderReading() {
+    stop();
+}
+
+void HeaderReading::readFile(qsizetype i, const QString &path) {
+    PassportHeader &header = m_headers[std::size_t(i)];
+    header = readPassportHeader(path);
+    // Made here, many at once, while the table fills: sorting the table then
+    // only puts known keys in order.
+    m_keys[std::size_t(i)] = rowKeysOf({QString(), header[0], header[1], header[2], header[3]});
 }
 
 void fillGridFrom(SearchTable &table, const HeaderReading &reading) {
@@ -83,6 +107,7 @@ void fillGridFrom(SearchTable &table, const HeaderReading &reading) {
         table.setCell(0, i + 1, reading.names()[i]);
         for (int col = 1; col < SearchTable::ColCount; ++col)
             table.setCell(col, i + 1, header[std::size_t(col - 1)]);
+        table.setRowKeys(i + 1, reading.keys(i));
     }
 }
 

@@ -197,10 +197,11 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     setTabOrder(m_filterEdit, m_saveTableButton);
     setTabOrder(m_saveTableButton, m_numbersButton);
 
-    // The folder list starts where the program was started.
+    // The folder list starts where the program was started. It and the drive
+    // list are filled, and the filter line's clear button made, as the window
+    // first shows: at start-up they cost an icon theme's icons and a look at
+    // every mounted file system before the main window could paint.
     m_directory = QDir::cleanPath(QDir::currentPath());
-    fillDirectoryList();
-    fillDriveList();
     FormCreate();
 }
 
@@ -340,9 +341,6 @@ QWidget *TSerchFileForm::buildFilterLine() {
     m_filterEdit = new QLineEdit(line);
     m_filterEdit->setObjectName(QStringLiteral("FilterEdit"));
     m_filterEdit->setAccessibleName(QStringLiteral("Фильтр строк таблицы"));
-    m_filterEdit->setClearButtonEnabled(true);
-    for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
-        clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
     label->setBuddy(m_filterEdit);
     connect(m_filterEdit, &QLineEdit::textChanged, this,
             [this] { guarded([this] { FilterEditChange(); }); });
@@ -398,6 +396,13 @@ void TSerchFileForm::FormShow() {
     // can see, the table.
     m_grid->setFocus();
     setSortItem(ByFileName);
+    if (m_directoryList->count() == 0)
+        fillDirectoryList();
+    // Its icon is looked up in the icon theme: a tenth of the start-up's
+    // work when the button was made with the window.
+    m_filterEdit->setClearButtonEnabled(true);
+    for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
     fillDriveList();
     setDirectory(readFilePath());
     fileListUpdate();
@@ -721,20 +726,21 @@ void TSerchFileForm::SaveTableClick() {
 
 bool TSerchFileForm::saveTableTo(const QString &path, QStringList *unread) {
     const QStringList names = shownNames();
-    std::vector<QStringList> records;
-    records.reserve(std::size_t(names.size()) + 1);
-    records.push_back(registerCaptions());
     BatchProgress progress(this, windowTitle(), QStringLiteral("Чтение паспортов: "),
                            int(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!progress.step(int(i)))
+    // The passports are read as many at once as the table reads them; this
+    // thread keeps the progress shown and its Cancel answered meanwhile.
+    RegisterReading reading(m_directory, names);
+    reading.start();
+    while (!reading.isDone()) {
+        if (!progress.step(int(reading.readCount()))) {
+            reading.cancel();
+            reading.waitForDone();
             return false;
-        bool read = false;
-        records.push_back(registerRecord(passportPath(m_directory, names[i]), names[i], &read));
-        if (!read)
-            unread->append(names[i]);
+        }
+        reading.waitForDone(ProgressTickMs);
     }
-    writeCsvFile(path, csvBytes(records));
+    writeCsvFile(path, registerCsvBytes(reading, unread));
     return true;
 }
 

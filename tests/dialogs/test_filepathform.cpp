@@ -75,6 +75,9 @@ void TestFilePathForm::builtAsDesigned() {
     QVERIFY(form.okButton()->isDefault());
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // The OK button of a bitmap button: the style's OK icon, there when shown.
+    open(form);
+    QVERIFY(!form.okButton()->icon().isNull());
 }
 
 // The field shows the stored path (Windows-1251 in the file; the program's

@@ -17,6 +17,7 @@
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
+#include "tests/support/LocalScheduler.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/PlatformErrors.h"
 
@@ -57,46 +58,8 @@ namespace {
 const QString Queue = QStringLiteral("km5test");
 int cupsPort = 0;
 
-// A port nobody listens on now. The scheduler binds it a moment later.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool listening(int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(quint16(port));
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
-
 QString host() {
     return QStringLiteral("127.0.0.1:%1").arg(cupsPort);
-}
-
-QString tool(const QString &name) {
-    QString path = QStandardPaths::findExecutable(name);
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(
-            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-    return path;
 }
 
 bool writeFile(const QString &path, const QString &text) {

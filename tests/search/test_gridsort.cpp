@@ -205,17 +205,46 @@ void TestGridSort::equalsPlainSelectionSortOnRandomTables() {
         for (int c = 2; c < 5; ++c)
             original.setCell(c, r, texts[int(random.bounded(quint32(texts.size())))]);
     }
+    // The same table with the keys the reading makes, some of them forgotten
+    // again by a cell set afterwards (a stale key would sort that row wrongly).
+    SearchTable keyed = original;
+    for (int r = 1; r <= rows; ++r) {
+        SearchTable::Row row;
+        for (int c = 0; c < 5; ++c)
+            row[std::size_t(c)] = keyed.cell(c, r);
+        keyed.setRowKeys(r, rowKeysOf(row));
+        QVERIFY(keyed.rowKeys(r));
+    }
+    for (int r = 1; r <= rows; r += 3) {
+        keyed.setCell(1 + r % 4, r, r % 2 ? dates[r % dates.size()] : texts[r % texts.size()]);
+        QVERIFY(!keyed.rowKeys(r));
+    }
+    SearchTable changed = original;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < 5; ++c)
+            changed.setCell(c, r, keyed.cell(c, r));
     for (int k = 1; k < 5; ++k) {
         SearchTable fast = original;
         SearchTable plain = original;
+        SearchTable fastKeyed = keyed;
+        SearchTable plainChanged = changed;
         if (k == 1) {
             SortOnDate(fast, k);
             plainSortOnDate(plain, k);
+            SortOnDate(fastKeyed, k);
+            plainSortOnDate(plainChanged, k);
         } else {
             SortOnColumn(fast, k);
             plainSortOnColumn(plain, k);
+            SortOnColumn(fastKeyed, k);
+            plainSortOnColumn(plainChanged, k);
         }
         QVERIFY2(fast == plain, qPrintable(QStringLiteral("column %1").arg(k)));
+        QVERIFY2(fastKeyed == plainChanged, qPrintable(QStringLiteral("keyed, column %1").arg(k)));
+        // The keys went with their rows: sorted again, alike.
+        SortOnColumn(fastKeyed, 3);
+        plainSortOnColumn(plainChanged, 3);
+        QVERIFY2(fastKeyed == plainChanged, qPrintable(QStringLiteral("keyed, again %1").arg(k)));
         // Sorting an already sorted table moves equal keys again, also alike.
         SortOnColumn(fast, 4);
         plainSortOnColumn(plain, 4);

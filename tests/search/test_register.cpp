@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace km5;
 
@@ -45,6 +46,7 @@ private slots:
     void fieldQuoting();
     void wholeFileBytes();
     void recordFromPassportFile();
+    void readingManyAtOnceGivesTheRecordsInOrder();
     void failedWriteLeavesFileAsItWas();
     void unwritablePathRaises();
 };
@@ -172,6 +174,46 @@ void TestRegister::recordFromPassportFile() {
     const QStringList missing = registerRecord(dir.filePath("gone.km5"), "gone.km5");
     QCOMPARE(missing.size(), 22);
     QCOMPARE(missing.mid(1), QStringList(21, QString()));
+}
+
+// The reading with many files in flight gives, in the order of the names,
+// just what reading one file after the other gives, and names the files it
+// could not read (a binary file, a pipe, a name gone since the listing).
+void TestRegister::readingManyAtOnceGivesTheRecordsInOrder() {
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = QStringLiteral("P%1.km5").arg(i, 2, 10, QLatin1Char('0'));
+        names << name;
+        if (i == 7)
+            writeBytes(dir.filePath(name), QByteArray("[Header]\r\nNumber=1\0\r\n", 22));
+        else if (i == 31)
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+        else if (i != 44)
+            writeBytes(dir.filePath(name), "[Header]\r\nNumber=\xB9 " + QByteArray::number(i) +
+                                               "\r\nOwnerFirm=" + QByteArray(i % 5, '"') +
+                                               "\r\n[Sign]\r\nPoveritel=a;" +
+                                               QByteArray::number(i * 7) + "\r\n");
+    }
+    std::vector<QStringList> expected{registerCaptions()};
+    QStringList expectedUnread;
+    for (const QString &name : names) {
+        bool read = false;
+        expected.push_back(registerRecord(dir.filePath(name), name, &read));
+        if (!read)
+            expectedUnread << name;
+    }
+    QCOMPARE(expectedUnread, (QStringList{"P07.km5", "P31.km5", "P44.km5"}));
+
+    RegisterReading reading(dir.path(), names);
+    reading.start();
+    reading.waitForDone();
+    QCOMPARE(reading.readCount(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(reading.record(i), expected[std::size_t(i) + 1]);
+    QStringList unread;
+    QCOMPARE(registerCsvBytes(reading, &unread), csvBytes(expected));
+    QCOMPARE(unread, expectedUnread);
 }
 
 void TestRegister::failedWriteLeavesFileAsItWas() {

@@ -2,6 +2,7 @@
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
+#include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SearchTable.h"
@@ -48,6 +49,7 @@ private slots:
     void rowCountDropsAndAddsRowsKeepingHeader();
     void cellsOutsideReadEmptyAndRefuseWrites();
     void cellsHoldShortStrings();
+    void reorderTakesEveryRowOnce();
     void listingMatchesPassportFilesOnly();
     void listingStopsAtLimit();
     void listingOrdersByNameIgnoringCaseThenByCode();
@@ -115,6 +117,29 @@ void TestSearchTable::cellsHoldShortStrings() {
     SearchTable t;
     t.setCell(3, 1, QString(300, QLatin1Char('a')));
     QCOMPARE(t.cell(3, 1).size(), 255);
+}
+
+void TestSearchTable::reorderTakesEveryRowOnce() {
+    SearchTable t;
+    t.setRowCount(4);
+    for (int r = 1; r < 4; ++r)
+        for (int c = 0; c < SearchTable::ColCount; ++c)
+            t.setCell(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
+    const SearchTable before = t;
+    // Not every data row once: refused, the table unchanged.
+    for (const std::vector<int> &wrong :
+         {std::vector<int>{1, 2}, std::vector<int>{1, 2, 2}, std::vector<int>{0, 1, 2},
+          std::vector<int>{1, 2, 4}, std::vector<int>{3, 2, 1, 1}}) {
+        QVERIFY_THROWS_EXCEPTION(std::exception, t.reorderDataRows(wrong));
+        QVERIFY(t == before);
+    }
+    t.reorderDataRows({3, 1, 2});
+    QCOMPARE(t.cell(0, 0), QStringLiteral("Имя файла"));
+    for (int c = 0; c < SearchTable::ColCount; ++c) {
+        QCOMPARE(t.cell(c, 1), QStringLiteral("%1/3").arg(c));
+        QCOMPARE(t.cell(c, 2), QStringLiteral("%1/1").arg(c));
+        QCOMPARE(t.cell(c, 3), QStringLiteral("%1/2").arg(c));
+    }
 }
 
 void TestSearchTable::listingMatchesPassportFilesOnly() {
@@ -246,6 +271,16 @@ void TestSearchTable::loadFillsEveryRowCompletely() {
         for (int c = 0; c < 5; ++c)
             QCOMPARE(t.cell(c, r + 1), rows[r][c]);
     QCOMPARE(t.cell(3, 0), QStringLiteral("Наимен. организации"));
+    // Each row comes with the sort keys of its own texts.
+    for (int r = 1; r < 4; ++r) {
+        const RowKeys *keys = t.rowKeys(r);
+        QVERIFY(keys);
+        QCOMPARE(keys->date, DateFunctional(t.cell(1, r)));
+        for (int c = 2; c < 5; ++c) {
+            QCOMPARE(keys->text[std::size_t(c - 2)].hi, Functional(t.cell(c, r)).hi);
+            QCOMPARE(keys->text[std::size_t(c - 2)].lo, Functional(t.cell(c, r)).lo);
+        }
+    }
 
     // One file: exactly two rows.
     loadGridFrom(t, dir.path(), {QStringLiteral("b.km5")});

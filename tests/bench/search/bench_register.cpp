@@ -2,7 +2,9 @@
 //
 // - The filter line at 10,000 rows: one keystroke (the rows it lets through
 //   chosen anew) must take under 30 ms, for texts that match many rows, few
-//   and none; the anchor is copying the table's rows once.
+//   and none; the anchor is copying the table's rows once. In the search
+//   window itself, the first keystroke after it has opened and a later one
+//   must each take under 30 ms.
 // - "Сохранить выбранные в PDF..." for 100 passports (each file read, its
 //   page composed and its PDF file written) must take at most 1.2x the time
 //   of drawing the same 100 pages as single exports into PDF files in memory.
@@ -14,12 +16,16 @@
 #include "document/FieldCatalogue.h"
 #include "document/PassportFields.h"
 #include "document/PassportFile.h"
+#include "platform/AppServices.h"
+#include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/SystemPrinter.h"
+#include "search/PassportHost.h"
 #include "search/RowFilter.h"
 #include "search/SearchTable.h"
+#include "search/SerchFileForm.h"
 
 #include "tests/bench/BenchSummary.h"
 #include "tests/bench/PageBenchApplication.h"
@@ -27,14 +33,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +118,98 @@ void BM_FilterKeystroke(benchmark::State &state, int which) {
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["rows"] = double(shown);
+}
+
+// The search window itself at 10,000 passports: the first keystroke in its
+// filter line after the window has opened, against a later one (the same
+// work once whatever the first builds is there). Each round makes a new
+// window, opens it on the folder and types "о", then "об"; only the
+// keystrokes, with the repainting they cause, are timed.
+struct FilterWindowFixture {
+    QTemporaryDir dir;
+    bool ok = false;
+    FilterWindowFixture() {
+        if (!dir.isValid() || !QDir(dir.path()).mkdir(QStringLiteral("passports")))
+            return;
+        const QString folder = dir.filePath(QStringLiteral("passports"));
+        const SearchTable &table = filterTable();
+        for (int row = 1; row <= FilterRows; ++row) {
+            QFile file(folder + u'/' + table.cell(0, row));
+            if (!file.open(QIODevice::WriteOnly))
+                return;
+            file.write("[Header]\r\nDate=" + toCp1251(table.cell(1, row)) +
+                       "\r\nNumber=" + toCp1251(table.cell(2, row)) +
+                       "\r\nOwnerFirm=" + toCp1251(table.cell(3, row)) +
+                       "\r\nKM_5Number=" + toCp1251(table.cell(4, row)) + "\r\n");
+        }
+        QFile ini(dir.filePath(QStringLiteral("km5.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return;
+        ini.write("[Setting]\r\nFilePath=" + folder.toUtf8() + "\r\n");
+        AppServices::setExeName(dir.filePath(QStringLiteral("km5")));
+        ok = true;
+    }
+};
+
+// One character typed as a keyboard with that layout types it, then what the
+// keystroke leaves to do (the filter, the repainting) done.
+void typeKey(QWidget *widget, const QString &character) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+    QApplication::sendEvent(widget, &release);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+class NoHost : public PassportHost {
+public:
+    QString currentCaption() const override { return QString(); }
+    void setCurrentCaption(const QString &) override {}
+    void loadPassport(const QString &) override {}
+    void printPassports(const QStringList &, QWidget *) override {}
+    void savePassportsPdf(const QStringList &, QWidget *) override {}
+};
+
+void BM_FilterWindowKeystroke(benchmark::State &state, bool first) {
+    static FilterWindowFixture fixture;
+    if (!fixture.ok) {
+        state.SkipWithError("could not write the passport folder");
+        return;
+    }
+    NoHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<TSerchFileForm>(&host);
+        form->closeCheckBox()->setChecked(false);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()) ||
+            form->table().rowCount() != FilterRows + 1) {
+            state.SkipWithError("the window did not open on the folder");
+            return;
+        }
+        QCoreApplication::processEvents();
+        QLineEdit *edit = form->filterEdit();
+        edit->setFocus();
+        QCoreApplication::processEvents();
+        if (first)
+            state.ResumeTiming();
+        typeKey(edit, u8("о"));
+        if (first)
+            state.PauseTiming();
+        else
+            state.ResumeTiming();
+        typeKey(edit, u8("б"));
+        if (!first)
+            state.PauseTiming();
+        if (form->fileStringGrid()->model()->rowCount() == FilterRows) {
+            state.SkipWithError("the filter did not act");
+            return;
+        }
+        form.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
 }
 
 // 100 passports that differ in their number, owner and block number.
@@ -183,6 +289,14 @@ bool summarise(const SummaryReporter &reporter) {
     }
     goals.line("filter keystroke, 10000 rows, slowest text (< 30 ms)",
                slowest < 0 ? -1 : slowest * 1e3, "ms", slowest >= 0 && slowest < 0.030);
+    const double firstKey = reporter.time("BM_FilterWindowKeystroke/first");
+    const double laterKey = reporter.time("BM_FilterWindowKeystroke/later");
+    std::printf("search window, 10000 rows: first keystroke %.2f ms, later one %.2f ms, %.2f x\n",
+                firstKey * 1e3, laterKey * 1e3, km5::bench::ratio(firstKey, laterKey));
+    goals.line("search window, first filter keystroke (< 30 ms)",
+               firstKey < 0 ? -1 : firstKey * 1e3, "ms", firstKey >= 0 && firstKey < 0.030);
+    goals.line("search window, later filter keystroke (< 30 ms)",
+               laterKey < 0 ? -1 : laterKey * 1e3, "ms", laterKey >= 0 && laterKey < 0.030);
     const double pdfRatio = km5::bench::ratio(reporter.time("BM_PdfFilesOfSelection"),
                                               reporter.time("BM_SingleExportsDrawing"));
     goals.line("100 passports to PDF files / 100 single drawings (<= 1.2)", pdfRatio, "x",
@@ -198,6 +312,12 @@ BENCHMARK_CAPTURE(BM_FilterKeystroke, some, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterKeystroke, few, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterKeystroke, one, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterKeystroke, none, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterWindowKeystroke, first, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FilterWindowKeystroke, later, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 BENCHMARK(BM_SingleExportsDrawing)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PdfFilesOfSelection)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

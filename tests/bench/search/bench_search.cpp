@@ -2,15 +2,18 @@
 //
 // Building the table from 10,000 passports is compared with merely reading
 // the same files' bytes: the table may cost at most twice the reading.
-// Sorting 32,766 rows (the table's limit) must stay under 100 ms for each
-// sort item, and at 5,000 rows the fast sort must beat the selection sort it
-// reproduces by at least 100 times.
+// Sorting 32,766 rows (the table's limit) must stay under 25 ms for each
+// sort item (a std::sort of the same keys computed beforehand is shown
+// beside it), and at 5,000 rows the fast sort must beat the selection sort it
+// reproduces by at least 100 times. Over the simulated share, saving the
+// table as CSV may take at most 1.5 times opening the table there.
 
 #include "document/DateText.h"
 #include "platform/IniDocument.h"
 #include "platform/ShortString.h"
 #include "search/GridSort.h"
 #include "search/PassportFolder.h"
+#include "search/RegisterCsv.h"
 #include "search/SearchTable.h"
 
 #include "tests/bench/BenchSummary.h"
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -491,6 +495,60 @@ void BM_TableOverShareSequential(benchmark::State &state) {
     }
 }
 
+// "Сохранить таблицу..." of the whole folder over the share, as the search
+// window does it: every passport's record read, the CSV made and written
+// (to a local file). Its anchor is the table's own opening over the share
+// in the same run.
+void BM_RegisterCsvOverShare(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    QTemporaryDir out;
+    const QString csvPath = out.filePath(QStringLiteral("register.csv"));
+    for (auto _ : state) {
+        RegisterReading reading(s.mountPoint, listPassportFiles(s.mountPoint).names);
+        reading.start();
+        reading.waitForDone();
+        QStringList unread;
+        const QByteArray bytes = registerCsvBytes(reading, &unread);
+        writeCsvFile(csvPath, bytes);
+        if (reading.readCount() != FolderPassports || !unread.isEmpty()) {
+            state.SkipWithError("not every passport was read");
+            return;
+        }
+    }
+}
+
+// The same command as it was before: each passport asked whether it is
+// readable (read whole), then read again, one after the other. Timed on the
+// first 1,000 passports of the listing only (ten times that is the whole
+// folder's time; no goal).
+constexpr int OneByOneCsvPassports = 1000;
+void BM_RegisterCsvOverShareOneByOne(benchmark::State &state) {
+    ShareFixture &s = share();
+    if (!s.skipped.isEmpty()) {
+        state.SkipWithError(qPrintable(s.skipped));
+        return;
+    }
+    for (auto _ : state) {
+        const QStringList names =
+            listPassportFiles(s.mountPoint).names.mid(0, OneByOneCsvPassports);
+        std::vector<QStringList> records{registerCaptions()};
+        for (const QString &name : names) {
+            const IniFile file(passportPath(s.mountPoint, name));
+            const IniDocument document = file.isReadable() ? file.load() : IniDocument();
+            QStringList record{name};
+            for (const auto &[section, key] : PassportKeys)
+                record << document.readString(QLatin1String(section), QLatin1String(key),
+                                              QString());
+            records.push_back(std::move(record));
+        }
+        benchmark::DoNotOptimize(csvBytes(records).size());
+    }
+}
+
 SearchTable randomTable(int dataRows) {
     std::mt19937 rng(866);
     SearchTable table;
@@ -514,11 +572,31 @@ const SearchTable &tableOf(int dataRows) {
     return it->second;
 }
 
+// The same table as the window fills it from a folder: each row with the
+// sort keys the reading threads made for it.
+const SearchTable &keyedTableOf(int dataRows) {
+    static std::map<int, SearchTable> tables;
+    auto it = tables.find(dataRows);
+    if (it == tables.end()) {
+        SearchTable table = tableOf(dataRows);
+        for (int r = 1; r <= dataRows; ++r) {
+            SearchTable::Row row;
+            for (int c = 0; c < SearchTable::ColCount; ++c)
+                row[std::size_t(c)] = table.cell(c, r);
+            table.setRowKeys(r, rowKeysOf(row));
+        }
+        it = tables.emplace(dataRows, std::move(table)).first;
+    }
+    return it->second;
+}
+
 using SortFunction = void (*)(SearchTable &, int);
 
-// Sorts a fresh copy of the unsorted table each iteration; only the sort is timed.
-void runSort(benchmark::State &state, SortFunction sort, int column, int dataRows) {
-    const SearchTable &original = tableOf(dataRows);
+// Sorts a fresh copy of the unsorted table each iteration; only the sort is
+// timed. A table filled with keys (filled) as the window's is, or by its
+// texts alone, whose keys the sort makes.
+void runSort(benchmark::State &state, SortFunction sort, int column, int dataRows, bool filled) {
+    const SearchTable &original = filled ? keyedTableOf(dataRows) : tableOf(dataRows);
     for (auto _ : state) {
         state.PauseTiming();
         SearchTable table = original;
@@ -527,6 +605,39 @@ void runSort(benchmark::State &state, SortFunction sort, int column, int dataRow
         benchmark::DoNotOptimize(table);
     }
     state.counters["rows"] = dataRows;
+}
+
+// The anchor of a sort: the same column's keys, computed beforehand, put in
+// order by std::sort of (key, row) pairs; nothing of the table is touched.
+template <typename Key> bool keyBefore(const std::pair<Key, int> &a, const std::pair<Key, int> &b) {
+    if (atLeast(a.first, b.first) != atLeast(b.first, a.first))
+        return atLeast(a.first, b.first);
+    return a.second < b.second;
+}
+
+template <typename Key, typename KeyOf>
+void runKeySort(benchmark::State &state, int column, int dataRows, KeyOf keyOf) {
+    const SearchTable &original = tableOf(dataRows);
+    std::vector<std::pair<Key, int>> keys;
+    for (int r = 1; r <= dataRows; ++r)
+        keys.emplace_back(keyOf(original.cell(column, r)), r);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::pair<Key, int>> sorted = keys;
+        state.ResumeTiming();
+        std::sort(sorted.begin(), sorted.end(), keyBefore<Key>);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.counters["rows"] = dataRows;
+}
+
+void BM_SortKeysOnly(benchmark::State &state, int column) {
+    if (column == 1)
+        runKeySort<Extended>(state, column, BigTableRows,
+                             [](const QString &t) { return DateFunctional(t); });
+    else
+        runKeySort<TextKey>(state, column, BigTableRows,
+                            [](const QString &t) { return Functional(t); });
 }
 
 // Every sort item 1-4 is timed on the biggest table, then on the smaller one
@@ -544,20 +655,29 @@ void registerSorts() {
         {"owner_firm", SortOnColumn, plainSortOnColumn, 3},
         {"block_number", SortOnColumn, plainSortOnColumn, 4},
     };
-    for (const Item &item : items)
+    for (const Item &item : items) {
         benchmark::RegisterBenchmark(
             ("BM_SortFast/" + std::string(item.name) + "/rows:32766").c_str(), runSort, item.fast,
-            item.column, BigTableRows)
+            item.column, BigTableRows, false)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("BM_SortFilled/" + std::string(item.name) + "/rows:32766").c_str(), runSort, item.fast,
+            item.column, BigTableRows, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("BM_SortKeysOnly/" + std::string(item.name) + "/rows:32766").c_str(), BM_SortKeysOnly,
+            item.column)
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const Item &item : items) {
         benchmark::RegisterBenchmark(
             ("BM_SortFast/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.fast,
-            item.column, RatioTableRows)
+            item.column, RatioTableRows, false)
             ->Unit(benchmark::kMillisecond);
         // One pass of the selection sort takes seconds; one iteration is enough.
         benchmark::RegisterBenchmark(
             ("BM_SortPlain/" + std::string(item.name) + "/rows:5000").c_str(), runSort, item.plain,
-            item.column, RatioTableRows)
+            item.column, RatioTableRows, false)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
@@ -569,7 +689,7 @@ using km5::bench::SummaryReporter;
 // Prints one summary line; false when a goal was missed or a result is missing.
 bool summarise(const SummaryReporter &reporter) {
     const auto time = [&](const std::string &name) { return reporter.time(name); };
-    GoalLines goals(60);
+    GoalLines goals(64);
     const auto line = [&](const std::string &what, double value, const char *unit, bool met) {
         goals.line(what, value, unit, met);
     };
@@ -585,15 +705,15 @@ bool summarise(const SummaryReporter &reporter) {
     const double keyedLookUp = time("readJunkAndLookUpKeys/keyed");
     const double keyedRead = time("readJunkBytes/keyed");
     if (keyedLookUp > 0 && keyedRead > 0)
-        std::printf("%-60s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
+        std::printf("%-64s %9.2f x   (no goal)\n", "1 MiB, every line a Header key, same / bytes",
                     keyedLookUp / keyedRead);
     if (!share().skipped.isEmpty()) {
-        std::printf("%-60s skipped: %s\n", "table over a share, 1 ms a request",
+        std::printf("%-64s skipped: %s\n", "table over a share, 1 ms a request",
                     qPrintable(share().skipped));
     } else {
         const double first = time("BM_TableOverShareFirst");
         if (first > 0)
-            std::printf("%-60s %9.2f s   (no goal)\n", "table over a share, first opening", first);
+            std::printf("%-64s %9.2f s   (no goal)\n", "table over a share, first opening", first);
         const double overShare = time("BM_TableOverShare");
         const double sequential = time("BM_TableOverShareSequential");
         line("table over a share, 10000 passports, 1 ms a request (< 3 s)", overShare, "s",
@@ -601,6 +721,14 @@ bool summarise(const SummaryReporter &reporter) {
         const double shareRatio = overShare > 0 && sequential > 0 ? sequential / overShare : -1;
         line("over a share, one file after the other / table (>= 15)", shareRatio, "x",
              shareRatio >= 15.0);
+        const double csv = km5::bench::ratio(time("BM_RegisterCsvOverShare"), overShare);
+        line("over a share, table saved as CSV / table opened (<= 1.5)", csv, "x",
+             csv >= 0 && csv <= 1.5);
+        const double oneByOne = time("BM_RegisterCsvOverShareOneByOne");
+        if (oneByOne > 0)
+            std::printf("%-64s %9.2f s   (no goal; %.1f x the table)\n",
+                        "  CSV as before, each file read twice, one by one, 1000 files", oneByOne,
+                        km5::bench::ratio(oneByOne * 10, overShare));
     }
     const double junkTable = time("BM_BuildTableFromJunkFolder");
     const double junkFolderRead = time("BM_ReadJunkFolderBytesOnly");
@@ -614,8 +742,16 @@ bool summarise(const SummaryReporter &reporter) {
          junkHeaders >= 0 && junkHeaders <= 2.0);
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double big = time("BM_SortFast/" + std::string(name) + "/rows:32766");
-        line("sort " + std::string(name) + ", 32766 rows (< 100 ms)", big < 0 ? -1 : big * 1e3,
-             "ms", big < 0.1);
+        line("sort " + std::string(name) + ", 32766 rows (< 25 ms)", big < 0 ? -1 : big * 1e3, "ms",
+             big < 0.025);
+        const double filled = time("BM_SortFilled/" + std::string(name) + "/rows:32766");
+        line("  the same, table filled with its keys as the window's (< 25 ms)",
+             filled < 0 ? -1 : filled * 1e3, "ms", filled >= 0 && filled < 0.025);
+        const double keys =
+            km5::bench::ratio(filled, time("BM_SortKeysOnly/" + std::string(name) + "/rows:32766"));
+        if (keys > 0)
+            std::printf("%-64s %9.2f x   (no goal)\n",
+                        ("  that / std::sort of its keys computed beforehand"), keys);
     }
     for (const char *name : {"date", "passport_number", "owner_firm", "block_number"}) {
         const double fast = time("BM_SortFast/" + std::string(name) + "/rows:5000");
@@ -636,6 +772,8 @@ BENCHMARK(BM_ReadHeadersOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableOverShareFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_TableOverShareSequential)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegisterCsvOverShare)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RegisterCsvOverShareOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(readJunkBytes, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkAndLookUpKeys, plain, Junk::Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readJunkBytes, keyed, Junk::Keyed)->Unit(benchmark::kMicrosecond);
