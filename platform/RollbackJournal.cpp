@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <vector>
 
 namespace km5 {
 
@@ -133,10 +134,10 @@ qsizetype RollbackJournal::recordOffset(qsizetype oldSize, qsizetype newSize) {
 
 QByteArray RollbackJournal::record(const QByteArray &old) {
     const qsizetype count = (HeaderBytes + old.size() + PayloadPerSector - 1) / PayloadPerSector;
-    if (count > MaxSectors)
+    if (count < 1 || count > MaxSectors)
         return {};
     const quint32 nonce = QRandomGenerator::global()->generate();
-    QByteArray payload(count * PayloadPerSector, '\0');
+    std::vector<char> payload(std::size_t(count * PayloadPerSector), '\0');
     putLittle(payload.data(), quint64(old.size()), 8);
     putLittle(payload.data() + 8, checksum(nonce, quint64(old.size()), old.constData(), old.size()),
               8);
@@ -148,7 +149,7 @@ QByteArray RollbackJournal::record(const QByteArray &old) {
         putLittle(sector + 4, nonce, 4);
         putLittle(sector + 8, quint64(i), 2);
         putLittle(sector + 10, quint64(count), 2);
-        std::memcpy(sector + TagBytes, payload.constData() + i * PayloadPerSector,
+        std::memcpy(sector + TagBytes, payload.data() + i * PayloadPerSector,
                     size_t(PayloadPerSector));
     }
     return out;
