@@ -15,16 +15,16 @@ namespace km5 {
 // Reads a folder's listed files with many reads in flight at once: on a
 // network share each file costs round trips, not work. Files are handed out
 // in the order of the names, so what has been read when the reading is
-// cancelled is always the first files of the list. A file costs five
+// cancelled is always the first files of the list. A file costs six
 // requests that wait (lookup, open, the size check of the read, the read,
-// the close): at 1 ms a request, 10,000 passports take
-// 10,000 * 5 ms / ReadsInFlight, so 20 in flight rather than 16 keep them
-// under three seconds. What is made of each file is the subclass's
+// the read that finds the end, the close): at 1 ms a request, 10,000
+// passports take 10,000 * 6 ms / ReadsInFlight, so 24 in flight rather than
+// 20 keep them under three seconds. What is made of each file is the subclass's
 // readFile(); a subclass calls stop() first in its destructor, so that no
 // read in flight outlives what it writes into.
 class FolderReading {
 public:
-    static constexpr int ReadsInFlight = 20;
+    static constexpr int ReadsInFlight = 24;
 
     FolderReading(QString folder, QStringList names);
     // Cancels and waits for the reads in flight.
