@@ -4,14 +4,33 @@
 #include "platform/FileNames.h"
 
 #include <QMessageBox>
+#include <QStringList>
 
 namespace km5 {
+
+namespace {
+
+// A box taller than this many lines would outgrow a 768-pixel screen and
+// take its buttons out of reach (a batch summary names every file it could
+// not print). The rest goes to the box's details, whose text scrolls.
+constexpr qsizetype MaxShownLines = 15;
+
+} // namespace
 
 bool MessageDlg(const QString &text, MessageKind kind, QWidget *parent, const QString &caption) {
     QMessageBox box(parent);
     // Paths and typed texts go into the box; they must never be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > MaxShownLines) {
+        box.setText(lines.first(MaxShownLines).join(QLatin1Char('\n')) +
+                    QStringLiteral("\n… и ещё строк: ") +
+                    QString::number(lines.size() - MaxShownLines) +
+                    QStringLiteral(" (весь текст — в подробностях)."));
+        box.setDetailedText(text);
+    } else {
+        box.setText(text);
+    }
     QMessageBox::StandardButton affirmative = QMessageBox::Ok;
     switch (kind) {
     case MessageKind::Information:

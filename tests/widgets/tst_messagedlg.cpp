@@ -4,6 +4,8 @@
 #include "platform/PlatformError.h"
 #include "tests/support/ModalAnswer.h"
 
+#include <QAbstractButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
@@ -83,6 +85,39 @@ private slots:
         QCOMPARE(seen.buttons, buttons);
         if (buttons.size() > 1)
             QCOMPARE(int(seen.defaultButton), defaultButton);
+    }
+
+    // A summary naming a thousand files (a batch the print server refused
+    // half of) still fits the screen with its OK button in reach, and every
+    // name stays readable in the box.
+    void longListFitsTheScreen() {
+        QStringList lines{QStringLiteral("Задания на печать отправлены. Паспортов: 407."),
+                          QStringLiteral("Не напечатаны:")};
+        for (int i = 0; i < 1000; ++i)
+            lines << QStringLiteral("q%1.km5: Диспетчер печати не принял задание q%1.km5 "
+                                    "Копия:001: Too many active jobs.")
+                         .arg(i);
+        const QString text = lines.join(QLatin1Char('\n'));
+        QRect frame, room;
+        QString shown, details;
+        km5::test::whenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            frame = box->frameGeometry();
+            room = box->screen()->availableGeometry();
+            shown = box->text();
+            details = box->detailedText();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QVERIFY(MessageDlg(text, MessageKind::Error));
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(room.width())
+                                                      .arg(room.height())));
+        QVERIFY(shown.startsWith(lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n')));
+        QVERIFY2(shown.contains(QStringLiteral("ещё строк: ")), qPrintable(shown));
+        QCOMPARE(details, text);
     }
 
     // The general handler: the error ends the command, what it did before
