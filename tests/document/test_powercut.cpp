@@ -287,6 +287,10 @@ private slots:
     // of a journal without that line (cut short and skipped, or never
     // written) and the numbers table shows the number as not recorded. The
     // next New passport then gives the next number and a whole line.
+    // A journal the change was to make may be left without any record (gone,
+    // its captions alone, or a line cut short): the numbers table then knows
+    // no count the journal started from, and takes every number up to the
+    // count for one issued before the journal, not as not recorded.
     void countAndJournalAgree_data() {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
@@ -303,7 +307,7 @@ private slots:
             {"number dialog 41 to 60", 41, 60, true},
         };
         for (const auto &change : changes)
-            for (const bool journal : {true})
+            for (const bool journal : {true, false})
                 for (const bool split : {false, true})
                     QTest::addRow("%s, %s%s", change.name,
                                   journal ? "journal exists" : "no journal yet",
@@ -338,7 +342,7 @@ private slots:
         after.emplace_back(int(dialog ? LedgerKind::CountSet : LedgerKind::Issued), to,
                            dialog ? from : 0);
 
-        std::set<std::vector<PowerCutDisk::Image>> states;
+        std::set<std::vector<PowerCutDisk::Image>> states, last;
         int points = 0;
         {
             PowerCutDisk disk(QStringList{ini, ledger}, split);
@@ -352,16 +356,22 @@ private slots:
             disk.finish();
             states = disk.states();
             points = disk.stopPoints();
+            last = disk.lastStates();
         }
         QCOMPARE(takeLedgerNotice(), QString());
         QCOMPARE(entriesOf(readLedger(ledger)), after);
+        // Once the change has ended, a power cut takes nothing of it: the
+        // journal a change made is a name its folder has synced.
+        QCOMPARE(last.size(), std::size_t(1));
+        QCOMPARE(*last.begin(),
+                 (std::vector<PowerCutDisk::Image>{readBytes(ini), readBytes(ledger)}));
 
         QTemporaryDir scratchDir(scratchBase() + "/km5-powercut-XXXXXX");
         QVERIFY(scratchDir.isValid());
         AppServices::setExeName(scratchDir.filePath("km5"));
         const QString scratchIni = scratchDir.filePath("km5.ini");
         const QString scratchLedger = ledgerFileName(scratchIni);
-        int bad = 0, inBoth = 0, inNeither = 0, countAhead = 0;
+        int bad = 0, inBoth = 0, inNeither = 0, countAhead = 0, unshown = 0;
         QStringList examples;
         for (const std::vector<PowerCutDisk::Image> &state : states) {
             QFile::remove(scratchLedger);
@@ -379,6 +389,8 @@ private slots:
                 ++inBoth;
             else if (count == to && entries == before && shownUnrecorded(reading, count, to))
                 ++countAhead;
+            else if (!journal && count == to && entries.empty())
+                ++unshown;
             else
                 fault = QStringLiteral("count %1, %2 records (%3 before), journal %4 bytes")
                             .arg(count)
@@ -413,13 +425,15 @@ private slots:
         }
         AppServices::setExeName(QString());
         const int images = int(states.size());
-        qInfo("%s: %d points, %d images, %d bad (%d in both, %d in neither, %d count ahead)",
-              QTest::currentDataTag(), points, images, bad, inBoth, inNeither, countAhead);
+        qInfo("%s: %d points, %d images, %d bad (%d in both, %d in neither, %d count ahead, "
+              "%d of them in a journal without a record)",
+              QTest::currentDataTag(), points, images, bad, inBoth, inNeither, countAhead + unshown,
+              unshown);
         QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
         // The stand-in disk saw both writes: states of each kind.
         QVERIFY(inBoth > 0);
         QVERIFY(inNeither > 0);
-        QVERIFY(countAhead > 0);
+        QVERIFY(countAhead + unshown > 0);
     }
 
     // A settings file whose write in place was cut after its record: every

@@ -77,6 +77,8 @@ public:
     bool missingSeen() const { return m_missing; }
     // Every distinct state of all the names, one image a name in their order.
     const std::set<std::vector<Image>> &states() const { return m_states; }
+    // Those of the last point: what the change leaves once it has ended.
+    const std::set<std::vector<Image>> &lastStates() const { return m_last; }
     int stopPoints() const { return m_points; }
     // The points after the last call: the change as it ends.
     void finish() { collect(); }
@@ -228,6 +230,7 @@ private:
             states = std::move(longer);
         }
         m_states.insert(states.begin(), states.end());
+        m_last = std::set<std::vector<Image>>(states.begin(), states.end());
     }
 
     static ssize_t pwriteCall(int fd, const void *buffer, size_t bytes, off_t offset) {
@@ -297,6 +300,7 @@ private:
     std::map<FileId, Inode> m_inodes;
     std::set<QByteArray> m_images;
     std::set<std::vector<Image>> m_states;
+    std::set<std::vector<Image>> m_last;
     bool m_missing = false;
     int m_points = 0;
 };
