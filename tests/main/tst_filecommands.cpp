@@ -197,6 +197,30 @@ private slots:
                  QStringLiteral("Завод"));
     }
 
+    // The dialog proposes the current file, which exists and is selected in
+    // its list: a name typed over it is the one written, and the current
+    // file keeps what it held.
+    void typedNameOverTheProposedCurrentFile() {
+        DialogSeen dialog;
+        answerFileDialog(QStringLiteral("a"), &dialog, {QMessageBox::Ok});
+        trigger("Write");
+        const QString a = m_files + QStringLiteral("/a.km5");
+        QCOMPARE(m_form->windowTitle(), a);
+        const QByteArray kept = readAll(a);
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen again;
+        QList<SeenBox> boxes(1);
+        answerFileDialog(QStringLiteral("b"), &again, {QMessageBox::Ok}, &boxes);
+        trigger("Write");
+        QCOMPARE(again.name, QStringLiteral("a.km5"));
+        const QString b = m_files + QStringLiteral("/b.km5");
+        QCOMPARE(boxes[0].text, QStringLiteral("Создан файл ") + b);
+        QCOMPARE(m_form->windowTitle(), b);
+        QCOMPARE(readAll(a), kept);
+        QCOMPARE(IniFile(b).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
+                 QStringLiteral("Завод"));
+    }
+
     // A passport whose name is Windows-1251 bytes (from an archive of the old
     // system), opened from the search window, is updated in place of itself:
     // no second file under the name's UTF-8 spelling.

@@ -119,6 +119,18 @@ void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<
         seen->name = name->text();
         seen->folder = dialog->directory().absolutePath();
         seen->filter = dialog->selectedNameFilter();
+        // A user types into the name field of the dialog in front, where the
+        // focus is; only then does the dialog take the typed name over the
+        // file it proposed and selected in its list (an existing current
+        // file). The offscreen platform does not always make the dialog the
+        // active window by itself. Done before then() arms its watchers,
+        // which would take the dialog for their box while this waits.
+        if (!typed.isNull()) {
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog))
+                qWarning("answerFileDialog: the file dialog did not become active");
+            name->setFocus(Qt::OtherFocusReason);
+        }
         if (then)
             then();
         if (typed.isNull()) {
