@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -119,24 +120,23 @@ void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<
         seen->name = name->text();
         seen->folder = dialog->directory().absolutePath();
         seen->filter = dialog->selectedNameFilter();
-        // A user types into the name field of the dialog in front, where the
-        // focus is; only then does the dialog take the typed name over the
-        // file it proposed and selected in its list (an existing current
-        // file). The offscreen platform does not always make the dialog the
-        // active window by itself. Done before then() arms its watchers,
-        // which would take the dialog for their box while this waits.
-        if (!typed.isNull()) {
-            dialog->activateWindow();
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("answerFileDialog: the file dialog did not become active");
-            name->setFocus(Qt::OtherFocusReason);
-        }
         if (then)
             then();
         if (typed.isNull()) {
             dialog->reject();
             return;
         }
+        // A user types into the name field, where the focus is, and the
+        // dialog then drops the file it proposed and selected in its list
+        // (an existing current file) for the typed name. Typed from here,
+        // into a dialog that may not be the active window (offscreen), the
+        // field has no focus and the dialog would keep that selection and
+        // return the proposed file: the selection goes as the user's typing
+        // takes it away. Nothing here waits, since then()'s watchers would
+        // take the dialog for their box meanwhile.
+        if (!name->hasFocus())
+            if (auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")))
+                list->clearSelection();
         name->setText(typed);
         QTest::keyClick(name, Qt::Key_Return);
     });
