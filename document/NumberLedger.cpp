@@ -3,6 +3,7 @@
 #include "document/CsvText.h"
 #include "document/SettingsFile.h"
 #include "platform/FileLock.h"
+#include "platform/FileReplacement.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -318,6 +319,9 @@ bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reas
         *reason = reasonOf(error);
         return false;
     };
+    // The bytes go through the same disk calls as every write in place, so
+    // that a test standing in for a disk that loses power sees them too.
+    const FileReplacement::DiskCalls &disk = FileReplacement::diskCalls();
     if (!step("open"))
         return failed(errno);
     const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -333,7 +337,8 @@ bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reas
     if (!S_ISREG(info.st_mode))
         return failed(EISDIR);
     QByteArray bytes;
-    if (info.st_size == 0) {
+    const bool fresh = info.st_size == 0;
+    if (fresh) {
         // A new journal starts with the mark and the columns' names.
         bytes = ByteOrderMark + csvRecord(ledgerCaptions());
     } else {
@@ -348,17 +353,29 @@ bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reas
     bytes += line;
     if (!step("write"))
         return failed(errno);
-    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    // One call at the end, which O_APPEND gives whatever the offset says.
+    const ssize_t written =
+        disk.pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(info.st_size));
     if (written != ssize_t(bytes.size())) {
         // Only part of it (a full disk, a file-size limit): the part goes,
         // so that the journal ends where it ended.
         const int error = written < 0 ? errno : ENOSPC;
-        if (written > 0 && ::ftruncate(fd, info.st_size) == 0)
-            ::fsync(fd);
+        if (written > 0 && disk.ftruncate(fd, info.st_size) == 0)
+            disk.fsync(fd);
         return failed(error);
     }
-    if (!step("fsync") || ::fsync(fd) != 0)
+    if (!step("fsync") || disk.fsync(fd) != 0)
         return failed(errno);
+    // A journal just made is a name in its folder as well: until the folder
+    // is synced, a power cut may take the file away with every line in it.
+    if (fresh && step("fsync")) {
+        const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            disk.fsync(folder);
+            ::close(folder);
+        }
+    }
     return true;
 }
 

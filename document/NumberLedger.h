@@ -14,9 +14,9 @@ namespace km5 {
 // to, so every workstation of a shared settings file writes the one journal).
 // The file is only ever appended to, under the settings file's lock: each
 // record is one whole line written by one call and synced before the lock
-// ends. Its last field is a check over the others, so a line that a power
-// cut or a full disk cut short is known and skipped when read; the next
-// record starts on a line of its own.
+// ends (a journal just made, its folder too). Its last field is a check over the others, so a line
+// that a power cut or a full disk cut short is known and skipped when read; the next record starts
+// on a line of its own.
 //
 // The journal never stops the work: where it cannot be written the number is
 // issued all the same, and the user is told once in the session

@@ -545,6 +545,10 @@ void FileReplacement::setDiskCalls(const DiskCalls *calls) {
     disk = calls ? calls : &systemDiskCalls;
 }
 
+const FileReplacement::DiskCalls &FileReplacement::diskCalls() {
+    return *disk;
+}
+
 FileReplacement::Creation FileReplacement::create(const QString &path, const QByteArray &content) {
     // A link of that name is a name in use, even where its target is gone.
     struct stat info {};

@@ -94,6 +94,9 @@ public:
         int (*rename)(const char *from, const char *to);
     };
     static void setDiskCalls(const DiskCalls *calls);
+    // The disk calls in use, for another writer whose steps such a test must
+    // see as well (the journal of passport numbers beside the settings file).
+    static const DiskCalls &diskCalls();
 };
 
 } // namespace km5

@@ -9,6 +9,8 @@
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
 #include "platform/RollbackJournal.h"
+#include "search/NumberAccount.h"
+#include "search/SearchTable.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PowerCut.h"
 
@@ -22,7 +24,9 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 using namespace km5;
 using namespace km5::test;
@@ -75,6 +79,26 @@ QByteArray settingsBytes(int count, bool large) {
     document.writeString("Header", "Number", QString::number(count));
     document.writeString("Setting", "Number", QString::number(count));
     return document.toBytes();
+}
+
+// What a record says of the count, without its stamp.
+using Entry = std::tuple<int, int, int>; // kind, number, from
+std::vector<Entry> entriesOf(const LedgerReading &reading) {
+    std::vector<Entry> entries;
+    for (const LedgerRecord &r : reading.records)
+        entries.emplace_back(int(r.kind), r.number, r.kind == LedgerKind::CountSet ? r.from : 0);
+    return entries;
+}
+
+// Whether the numbers table shows the number as issued without a line in
+// the journal.
+bool shownUnrecorded(const LedgerReading &reading, int count, int number) {
+    SearchTable table;
+    fillNumbersTable(table, reading, count, {}, {});
+    for (int row = 1; row < table.rowCount(); ++row)
+        if (table.cell(0, row) == passportNumberText(number))
+            return table.cell(1, row).startsWith(QStringLiteral("нет в журнале"));
+    return false;
 }
 
 } // namespace
@@ -253,6 +277,163 @@ private slots:
         // sectors unsynced at some point, a new file or a rename two names.
         const bool inPlace = settings || change.contains("in place") || change.contains("links");
         QVERIFY2(images >= (inPlace ? 8 : 2), qPrintable(QString::number(images)));
+    }
+
+    // A New passport or a count set in the number dialog, cut at every point
+    // of its two writes (the count in place, then the journal's line, with
+    // the journal's folder entry where it is made): in every state the disk
+    // could leave, read back with the program's own readers, the change is
+    // in both the count and the journal or in neither, or the count is ahead
+    // of a journal without that line (cut short and skipped, or never
+    // written) and the numbers table shows the number as not recorded. The
+    // next New passport then gives the next number and a whole line.
+    // A journal the change was to make may be left without any record (gone,
+    // its captions alone, or a line cut short): the numbers table then knows
+    // no count the journal started from, and takes every number up to the
+    // count for one issued before the journal, not as not recorded.
+    void countAndJournalAgree_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<bool>("split");
+        const struct {
+            const char *name;
+            int from, to;
+            bool dialog;
+        } changes[] = {
+            {"new passport 41 to 42", 41, 42, false},
+            {"new passport 999 to 1000", 999, 1000, false},
+            {"number dialog 41 to 60", 41, 60, true},
+        };
+        for (const auto &change : changes)
+            for (const bool journal : {true, false})
+                for (const bool split : {false, true})
+                    QTest::addRow("%s, %s%s", change.name,
+                                  journal ? "journal exists" : "no journal yet",
+                                  split ? ", split write" : "")
+                        << change.from << change.to << change.dialog << journal << split;
+    }
+
+    void countAndJournalAgree() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, dialog);
+        QFETCH(bool, journal);
+        QFETCH(bool, split);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        AppServices::setExeName(dir.filePath("km5"));
+        resetLedgerNotice();
+        const QString ini = dir.filePath("km5.ini");
+        const QString ledger = ledgerFileName(ini);
+        QVERIFY(writeBytes(ini, settingsBytes(from, true)));
+        if (journal) {
+            // A history of some sectors whose last one the line shares.
+            LedgerRecord set = stampedRecord(LedgerKind::CountSet, from - 40);
+            QString reason;
+            QVERIFY(appendLedgerLine(ledger, ledgerLine(set), &reason));
+            for (int n = from - 39; n <= from; ++n)
+                QVERIFY(appendLedgerLine(ledger, ledgerLine(stampedRecord(LedgerKind::Issued, n)),
+                                         &reason));
+        }
+        const std::vector<Entry> before = entriesOf(readLedger(ledger));
+        std::vector<Entry> after = before;
+        after.emplace_back(int(dialog ? LedgerKind::CountSet : LedgerKind::Issued), to,
+                           dialog ? from : 0);
+
+        std::set<std::vector<PowerCutDisk::Image>> states, last;
+        int points = 0;
+        {
+            PowerCutDisk disk(QStringList{ini, ledger}, split);
+            int held = 0;
+            if (dialog) {
+                QVERIFY(setNewPassportCount(to, std::nullopt, &held));
+                QCOMPARE(held, from);
+            } else {
+                QCOMPARE(reserveNewPassportNumber(), to);
+            }
+            disk.finish();
+            states = disk.states();
+            points = disk.stopPoints();
+            last = disk.lastStates();
+        }
+        QCOMPARE(takeLedgerNotice(), QString());
+        QCOMPARE(entriesOf(readLedger(ledger)), after);
+        // Once the change has ended, a power cut takes nothing of it: the
+        // journal a change made is a name its folder has synced.
+        QCOMPARE(last.size(), std::size_t(1));
+        QCOMPARE(*last.begin(),
+                 (std::vector<PowerCutDisk::Image>{readBytes(ini), readBytes(ledger)}));
+
+        QTemporaryDir scratchDir(scratchBase() + "/km5-powercut-XXXXXX");
+        QVERIFY(scratchDir.isValid());
+        AppServices::setExeName(scratchDir.filePath("km5"));
+        const QString scratchIni = scratchDir.filePath("km5.ini");
+        const QString scratchLedger = ledgerFileName(scratchIni);
+        int bad = 0, inBoth = 0, inNeither = 0, countAhead = 0, unshown = 0;
+        QStringList examples;
+        for (const std::vector<PowerCutDisk::Image> &state : states) {
+            QFile::remove(scratchLedger);
+            QVERIFY(state[0].has_value()); // the settings file is written in place
+            QVERIFY(writeBytes(scratchIni, *state[0]));
+            if (state[1])
+                QVERIFY(writeBytes(scratchLedger, *state[1]));
+            const int count = readNewPassportCount();
+            const LedgerReading reading = readLedger(scratchLedger);
+            const std::vector<Entry> entries = entriesOf(reading);
+            QString fault;
+            if (count == from && entries == before)
+                ++inNeither;
+            else if (count == to && entries == after)
+                ++inBoth;
+            else if (count == to && entries == before && shownUnrecorded(reading, count, to))
+                ++countAhead;
+            else if (!journal && count == to && entries.empty())
+                ++unshown;
+            else
+                fault = QStringLiteral("count %1, %2 records (%3 before), journal %4 bytes")
+                            .arg(count)
+                            .arg(entries.size())
+                            .arg(before.size())
+                            .arg(state[1] ? QString::number(state[1]->size()) : "missing");
+            if (fault.isEmpty()) {
+                // The next New passport: the next number, a whole line after
+                // the records that were read.
+                resetLedgerNotice();
+                int next = 0;
+                try {
+                    next = reserveNewPassportNumber();
+                } catch (...) {
+                }
+                std::vector<Entry> nextEntries = entries;
+                nextEntries.emplace_back(int(LedgerKind::Issued), count + 1, 0);
+                const LedgerReading again = readLedger(scratchLedger);
+                if (next != count + 1 || readNewPassportCount() != count + 1 ||
+                    entriesOf(again) != nextEntries || !readBytes(scratchLedger).endsWith("\r\n") ||
+                    !takeLedgerNotice().isEmpty())
+                    fault = QStringLiteral("count %1, next gave %2, %3 records after it")
+                                .arg(count)
+                                .arg(next)
+                                .arg(again.records.size());
+            }
+            if (!fault.isEmpty()) {
+                ++bad;
+                if (examples.size() < 3)
+                    examples << fault;
+            }
+        }
+        AppServices::setExeName(QString());
+        const int images = int(states.size());
+        qInfo("%s: %d points, %d images, %d bad (%d in both, %d in neither, %d count ahead, "
+              "%d of them in a journal without a record)",
+              QTest::currentDataTag(), points, images, bad, inBoth, inNeither, countAhead + unshown,
+              unshown);
+        QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
+        // The stand-in disk saw both writes: states of each kind.
+        QVERIFY(inBoth > 0);
+        QVERIFY(inNeither > 0);
+        QVERIFY(countAhead + unshown > 0);
     }
 
     // A settings file whose write in place was cut after its record: every

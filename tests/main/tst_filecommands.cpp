@@ -198,6 +198,59 @@ private slots:
                  QStringLiteral("Завод"));
     }
 
+    // The dialog proposes the current file, which exists and is selected in
+    // its list: a name typed over it is the one written, and the current
+    // file keeps what it held; typed by the test's helper, and key by key
+    // into the focused field of the active dialog, as a user types it.
+    void typedNameOverTheProposedCurrentFile_data() {
+        QTest::addColumn<bool>("keys");
+        QTest::newRow("the helper") << false;
+        QTest::newRow("keys into the focused field") << true;
+    }
+    void typedNameOverTheProposedCurrentFile() {
+        QFETCH(bool, keys);
+        DialogSeen dialog;
+        answerFileDialog(QStringLiteral("a"), &dialog, {QMessageBox::Ok});
+        trigger("Write");
+        const QString a = m_files + QStringLiteral("/a.km5");
+        QCOMPARE(m_form->windowTitle(), a);
+        const QByteArray kept = readAll(a);
+        edit("OwnerFirmEdit")->setFieldText(QStringLiteral("Завод"));
+        DialogSeen again;
+        QList<SeenBox> boxes(1);
+        bool focused = true;
+        if (keys) {
+            km5::test::whenModal([&](QWidget *w) {
+                auto *fileDialog = qobject_cast<QFileDialog *>(w);
+                fileDialog->activateWindow();
+                auto *name = QTest::qWaitForWindowActive(fileDialog)
+                                 ? qobject_cast<QLineEdit *>(QApplication::focusWidget())
+                                 : nullptr;
+                focused = name && name->objectName() == QStringLiteral("fileNameEdit");
+                if (!focused) {
+                    fileDialog->reject();
+                    return;
+                }
+                again.name = name->text();
+                QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(name, QStringLiteral("b"));
+                answerMessageBoxes({QMessageBox::Ok}, &boxes);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+        } else {
+            answerFileDialog(QStringLiteral("b"), &again, {QMessageBox::Ok}, &boxes);
+        }
+        trigger("Write");
+        QVERIFY(focused);
+        QCOMPARE(again.name, QStringLiteral("a.km5"));
+        const QString b = m_files + QStringLiteral("/b.km5");
+        QCOMPARE(boxes[0].text, QStringLiteral("Создан файл ") + b);
+        QCOMPARE(m_form->windowTitle(), b);
+        QCOMPARE(readAll(a), kept);
+        QCOMPARE(IniFile(b).ReadString(QStringLiteral("Header"), QStringLiteral("OwnerFirm"), {}),
+                 QStringLiteral("Завод"));
+    }
+
     // A passport whose name is Windows-1251 bytes (from an archive of the old
     // system), opened from the search window, is updated in place of itself:
     // no second file under the name's UTF-8 spelling.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -125,6 +126,17 @@ void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<
             dialog->reject();
             return;
         }
+        // A user types into the name field, where the focus is, and the
+        // dialog then drops the file it proposed and selected in its list
+        // (an existing current file) for the typed name. Typed from here,
+        // into a dialog that may not be the active window (offscreen), the
+        // field has no focus and the dialog would keep that selection and
+        // return the proposed file: the selection goes as the user's typing
+        // takes it away. Nothing here waits, since then()'s watchers would
+        // take the dialog for their box meanwhile.
+        if (!name->hasFocus())
+            if (auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")))
+                list->clearSelection();
         name->setText(typed);
         QTest::keyClick(name, Qt::Key_Return);
     });

@@ -40,8 +40,9 @@ struct FileDialogSeen {
 
 // Answers the next file dialog: records what it showed into *seen, calls
 // then() (to arm the answers to what follows), types `typed` (a full path)
-// into its name field and presses Enter as a user would; a null `typed`
-// cancels. A modal window that is no file dialog is closed.
+// into its name field and presses Enter as a user would, the typed name
+// taking the place of a file the dialog proposed and selected; a null
+// `typed` cancels. A modal window that is no file dialog is closed.
 void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<void()> then = {});
 
 } // namespace km5::test

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace km5::test {
 
@@ -21,23 +25,40 @@ namespace km5::test {
 // cut, rename and sync the writer makes is made for real and recorded; at
 // every point between two calls (and between the two halves of a write, when
 // writes are split as a FUSE share splits one at a page of its buffer) it
-// works out every image of one name that a power cut could leave there: the
-// name's entry as last synced or as it is now, and of that file any subset
-// of the 512-byte sectors changed since its last sync, with its size as last
-// synced or as it is now (a size that outran the data reads NUL bytes). A
-// kill at that point leaves one of these images too (every sector written,
-// the size as it is now).
+// works out every image of the names watched that a power cut could leave
+// there: each name's entry as its folder last synced it or as it is now (a
+// file made since is missing until then), and of that file any subset of the
+// 512-byte sectors changed since its last sync, with its size as last synced
+// or as it is now (a size that outran the data reads NUL bytes). The names
+// are cut together: a state is one image of each. A kill at that point
+// leaves one of these images too (every sector written, the size as it is
+// now).
 class PowerCutDisk {
 public:
+    // An image of one name; none where the name is missing.
+    using Image = std::optional<QByteArray>;
+
     explicit PowerCutDisk(const QString &path, bool splitWrites = false)
-        : m_path(QFile::encodeName(path)), m_split(splitWrites) {
+        : PowerCutDisk(QStringList{path}, splitWrites) {}
+    explicit PowerCutDisk(const QStringList &paths, bool splitWrites = false)
+        : m_split(splitWrites) {
         active() = this;
-        refreshName();
-        if (m_current) {
-            Inode &inode = m_inodes[*m_current];
-            inode.durable = inode.current;
+        for (const QString &path : paths) {
+            Name name;
+            name.path = QFile::encodeName(path);
+            struct stat folder {};
+            ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder);
+            name.folder = {folder.st_dev, folder.st_ino};
+            m_names.push_back(name);
         }
-        m_durable = m_current;
+        refreshNames();
+        for (Name &name : m_names) {
+            if (name.current) {
+                Inode &inode = m_inodes[*name.current];
+                inode.durable = inode.current;
+            }
+            name.durable = name.current;
+        }
         collect();
         static const FileReplacement::DiskCalls calls = {pwriteCall, ftruncateCall, fsyncCall,
                                                          renameCall};
@@ -50,9 +71,14 @@ public:
     PowerCutDisk(const PowerCutDisk &) = delete;
     PowerCutDisk &operator=(const PowerCutDisk &) = delete;
 
-    // Every distinct image seen, and whether the name could be missing.
+    // Every distinct image of the first name seen, and whether it could be
+    // missing.
     const std::set<QByteArray> &images() const { return m_images; }
     bool missingSeen() const { return m_missing; }
+    // Every distinct state of all the names, one image a name in their order.
+    const std::set<std::vector<Image>> &states() const { return m_states; }
+    // Those of the last point: what the change leaves once it has ended.
+    const std::set<std::vector<Image>> &lastStates() const { return m_last; }
     int stopPoints() const { return m_points; }
     // The points after the last call: the change as it ends.
     void finish() { collect(); }
@@ -100,24 +126,28 @@ private:
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return;
         m_inodes[idOf(fd, "", AT_EMPTY_PATH)].current = contentOf(fd); // nothing durable yet
-        refreshName();
+        refreshNames();
     }
 
-    void refreshName() {
-        struct stat info {};
-        if (::lstat(m_path.constData(), &info) != 0) {
-            m_current.reset();
-            return;
+    void refreshNames() {
+        for (Name &name : m_names) {
+            struct stat info {};
+            if (::lstat(name.path.constData(), &info) != 0) {
+                name.current.reset();
+                continue;
+            }
+            const FileId id = idOf(AT_FDCWD, name.path.constData(), 0);
+            if (!m_inodes.count(id)) {
+                QFile file(QFile::decodeName(name.path));
+                m_inodes[id].current =
+                    file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }
+            name.current = id;
         }
-        const FileId id = idOf(AT_FDCWD, m_path.constData(), 0);
-        if (!m_inodes.count(id)) {
-            QFile file(QFile::decodeName(m_path));
-            m_inodes[id].current = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-        m_current = id;
     }
 
-    void emitImages(const Inode &inode) {
+    static std::set<QByteArray> imagesOf(const Inode &inode) {
+        std::set<QByteArray> images;
         constexpr qsizetype Sector = 512;
         const qsizetype longest = std::max(inode.durable.size(), inode.current.size());
         QByteArray before = inode.durable;
@@ -162,19 +192,45 @@ private:
                 if (chosen[i])
                     image.replace(dirty[i], Sector, after.mid(dirty[i], Sector));
             for (const qsizetype size : {inode.durable.size(), inode.current.size()})
-                m_images.insert(image.left(size));
+                images.insert(image.left(size));
         }
+        return images;
     }
 
     void collect() {
         ++m_points;
-        std::set<std::optional<FileId>> names{m_durable, m_current};
-        for (const std::optional<FileId> &name : names) {
-            if (!name)
-                m_missing = true;
-            else
-                emitImages(m_inodes[*name]);
+        // The images of each name, then every way to take one of each.
+        std::vector<std::set<Image>> ofName;
+        for (const Name &name : m_names) {
+            std::set<Image> images;
+            for (const std::optional<FileId> &entry : {name.durable, name.current}) {
+                if (!entry) {
+                    images.insert(std::nullopt);
+                    continue;
+                }
+                for (const QByteArray &image : imagesOf(m_inodes[*entry]))
+                    images.insert(image);
+            }
+            ofName.push_back(std::move(images));
         }
+        for (const Image &image : ofName.front()) {
+            if (image)
+                m_images.insert(*image);
+            else
+                m_missing = true;
+        }
+        std::vector<std::vector<Image>> states{{}};
+        for (const std::set<Image> &images : ofName) {
+            std::vector<std::vector<Image>> longer;
+            for (const std::vector<Image> &state : states)
+                for (const Image &image : images) {
+                    longer.push_back(state);
+                    longer.back().push_back(image);
+                }
+            states = std::move(longer);
+        }
+        m_states.insert(states.begin(), states.end());
+        m_last = std::set<std::vector<Image>>(states.begin(), states.end());
     }
 
     static ssize_t pwriteCall(int fd, const void *buffer, size_t bytes, off_t offset) {
@@ -207,11 +263,14 @@ private:
     static int fsyncCall(int fd) {
         PowerCutDisk &disk = *active();
         const int result = ::fsync(fd);
-        disk.refreshName();
+        disk.refreshNames();
         struct stat info {};
         if (result == 0 && ::fstat(fd, &info) == 0) {
             if (S_ISDIR(info.st_mode)) {
-                disk.m_durable = disk.m_current; // the folder's entries reached the disk
+                // The folder's entries reached the disk.
+                for (Name &name : disk.m_names)
+                    if (name.folder == std::pair(info.st_dev, info.st_ino))
+                        name.durable = name.current;
             } else if (disk.m_inodes.count(idOf(fd, "", AT_EMPTY_PATH))) {
                 Inode &inode = disk.m_inodes[idOf(fd, "", AT_EMPTY_PATH)];
                 inode.current = contentOf(fd);
@@ -224,17 +283,24 @@ private:
 
     static int renameCall(const char *from, const char *to) {
         const int result = ::rename(from, to);
-        active()->refreshName();
+        active()->refreshNames();
         active()->collect();
         return result;
     }
 
-    QByteArray m_path;
+    struct Name {
+        QByteArray path;
+        std::pair<dev_t, ino_t> folder;
+        std::optional<FileId> durable; // the name's file as its folder last synced
+        std::optional<FileId> current;
+    };
+
     bool m_split;
+    std::vector<Name> m_names;
     std::map<FileId, Inode> m_inodes;
-    std::optional<FileId> m_durable; // the name's file as the folder last synced
-    std::optional<FileId> m_current;
     std::set<QByteArray> m_images;
+    std::set<std::vector<Image>> m_states;
+    std::set<std::vector<Image>> m_last;
     bool m_missing = false;
     int m_points = 0;
 };
