@@ -1,6 +1,7 @@
 #include "document/CsvText.h"
 #include "document/NumberLedger.h"
 #include "search/NumberAccount.h"
+#include "tests/support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +9,10 @@
 #include <QTest>
 
 using namespace km5;
+using km5::test::writeBytes;
 
 namespace {
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
 // A passport in Windows-1251 whose Header / Number is `number` ("№" is 0xB9);
 // without one when number is null.
@@ -105,7 +102,7 @@ void TestNumberAccount::accountsForEveryNumber() {
         {"G.km5", QByteArray()},
     };
     for (const auto &[name, number] : files)
-        writeBytes(folder + '/' + QString::fromUtf8(name), passport(number));
+        QVERIFY(writeBytes(folder + '/' + QString::fromUtf8(name), passport(number)));
     const QString journal = dir.filePath("km5-номера.csv");
     const std::vector<LedgerRecord> records = {
         rec(LedgerKind::Issued, 1, "ann"),
@@ -121,7 +118,7 @@ void TestNumberAccount::accountsForEveryNumber() {
     for (const LedgerRecord &r : records)
         bytes += ledgerLine(r);
     bytes += ledgerLine(rec(LedgerKind::Issued, 12, "bob")).left(20); // torn
-    writeBytes(journal, bytes);
+    QVERIFY(writeBytes(journal, bytes));
 
     SearchTable table;
     const NumbersOpening opening = openNumbersTable(table, folder, journal, 13);
