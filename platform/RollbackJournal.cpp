@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <vector>
 
 namespace km5 {
 
@@ -136,7 +137,9 @@ QByteArray RollbackJournal::record(const QByteArray &old) {
     if (count > MaxSectors)
         return {};
     const quint32 nonce = QRandomGenerator::global()->generate();
-    QByteArray payload(count * PayloadPerSector, '\0');
+    // A vector rather than a QByteArray: an optimised build cannot prove the
+    // array is never Qt's shared empty one and stops on the copies below.
+    std::vector<char> payload(size_t(count * PayloadPerSector), '\0');
     putLittle(payload.data(), quint64(old.size()), 8);
     putLittle(payload.data() + 8, checksum(nonce, quint64(old.size()), old.constData(), old.size()),
               8);
@@ -148,7 +151,7 @@ QByteArray RollbackJournal::record(const QByteArray &old) {
         putLittle(sector + 4, nonce, 4);
         putLittle(sector + 8, quint64(i), 2);
         putLittle(sector + 10, quint64(count), 2);
-        std::memcpy(sector + TagBytes, payload.constData() + i * PayloadPerSector,
+        std::memcpy(sector + TagBytes, payload.data() + i * PayloadPerSector,
                     size_t(PayloadPerSector));
     }
     return out;
