@@ -134,6 +134,7 @@ int fileDialogs(Km_5 &program, QTextStream &out) {
     out << dialogShown("SaveTable", [&] { search.SaveTableClick(); }) << '\n';
     search.fileStringGrid()->selectAll();
     out << dialogShown("SavePdfSelected", [&] { search.SavePdfSelectedClick(); }) << '\n';
+    out << dialogShown("Numbers", [&] { search.NumbersClick(); }) << '\n';
     search.close();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/BatchProgress.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
+#include "search/NumbersForm.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -254,6 +255,17 @@ private slots:
                  QStringLiteral("Таблица паспортов"));
         QCOMPARE(accessibleText(search.driveComboBox()->view(), QAccessible::Name),
                  QStringLiteral("Список дисков"));
+        // The numbers table the search window opens, its filter in use.
+        QStringList numbersUnnamed{QStringLiteral("<not shown>")};
+        whenModal([&](QWidget *w) {
+            if (auto *numbers = qobject_cast<NumbersForm *>(w)) {
+                numbers->filterEdit()->setText(QStringLiteral("нет такого"));
+                numbersUnnamed = unnamedControls(numbers);
+                numbers->reject();
+            }
+        });
+        search.NumbersClick();
+        QVERIFY2(numbersUnnamed.isEmpty(), qPrintable(numbersUnnamed.join(QStringLiteral("; "))));
         search.close();
 
         for (QWidget *dialog : std::initializer_list<QWidget *>{&m_program->filePathForm(),

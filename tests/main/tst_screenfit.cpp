@@ -71,7 +71,8 @@ private slots:
                                     "PasportNumberForm inside", "FilePathForm inside"}));
     }
 
-    // The five file dialogs and the print preview, each opened by its
+    // The five file dialogs, the print preview and the search window's
+    // numbers table, each opened by its
     // command on a screen with a 40-pixel panel at its top (the screen's
     // room starts below it): frame and every control inside the room, the
     // columns after the name as wide as their texts, every command of the
@@ -104,7 +105,7 @@ private slots:
         const QStringList seen = runWorker(dir, belowPanel, scale, {QStringLiteral("dialogs")});
         QCOMPARE(seen,
                  QStringList({"Open inside", "Write inside", "SavePdf inside", "Preview inside",
-                              "SaveTable inside", "SavePdfSelected inside"}));
+                              "SaveTable inside", "SavePdfSelected inside", "Numbers inside"}));
     }
 };
 
