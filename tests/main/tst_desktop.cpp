@@ -279,6 +279,15 @@ private slots:
             dialog->close();
         }
 
+        // The printer set-up, as "Уст. принтера" opens it.
+        QStringList setupUnnamed{QStringLiteral("<not shown>")};
+        whenModal([&](QWidget *w) {
+            setupUnnamed = unnamedControls(w);
+            static_cast<QDialog *>(w)->reject();
+        });
+        main.SetPrinterClick();
+        QVERIFY2(setupUnnamed.isEmpty(), qPrintable(setupUnnamed.join(QStringLiteral("; "))));
+
         QStringList progressUnnamed{QStringLiteral("<not shown>")};
         whenModal([&](QWidget *w) {
             if (auto *progress = qobject_cast<QProgressDialog *>(w)) {
