@@ -302,6 +302,32 @@ private slots:
         QVERIFY2(progressUnnamed.isEmpty(), qPrintable(progressUnnamed.join(QStringLiteral("; "))));
     }
 
+    // Qt's own dialogs, as the program opens them: the lists of their boxes,
+    // the preview's zoom and page number.
+    void qtDialogsNamed() {
+        TMainForm &main = m_program->mainForm();
+        QStringList unnamed;
+        int shown = 0;
+        const auto look = [&](const char *dialog) {
+            whenModal([&, dialog](QWidget *w) {
+                ++shown;
+                const QStringList found = unnamedControls(w);
+                if (!found.isEmpty())
+                    unnamed << QString::fromUtf8(dialog) + QStringLiteral(": ") +
+                                   found.join(QStringLiteral(", "));
+                static_cast<QDialog *>(w)->reject();
+            });
+        };
+        look("open");
+        main.OpenClick();
+        look("print");
+        main.PrintClick();
+        look("preview");
+        main.PreviewClick();
+        QCOMPARE(shown, 3);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    }
+
     // The items with a shortcut tell their access letter too; the others
     // their letter alone, as before.
     void menuItemsTellTheirAccessLetters_data() {
