@@ -427,6 +427,7 @@ int PrintCommand::askCopies(QWidget *parent, const QString &proposedFile) {
     PrintDialogChoices choices(&dialog, before, propose ? proposedFile : QString(), ownPage);
     if (propose)
         m_proposedFile = proposedFile;
+    fitWhenShown(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // On confirmation Qt gives the printer its default paper, unless the
     // user set the page in the dialog's properties.
