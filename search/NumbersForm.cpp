@@ -7,6 +7,7 @@
 #include "platform/MessageDlg.h"
 #include "platform/SaveFileDialog.h"
 #include "platform/ScreenFit.h"
+#include "search/CurrentRowFrame.h"
 #include "search/GridSort.h"
 #include "search/NumberAccount.h"
 #include "search/RegisterCsv.h"
@@ -101,6 +102,7 @@ NumbersForm::NumbersForm(QWidget *parent) : QDialog(parent) {
     m_grid->setObjectName(QStringLiteral("NumbersGrid"));
     m_grid->setAccessibleName(QStringLiteral("Таблица номеров"));
     m_grid->setModel(m_model);
+    m_grid->setItemDelegate(newCurrentRowFrame(m_grid));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
