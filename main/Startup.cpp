@@ -3,6 +3,7 @@
 #include "assets/Assets.h"
 #include "platform/AccessibleMenuItem.h"
 #include "platform/AccessLetterStyle.h"
+#include "platform/ListNames.h"
 
 #include <clocale>
 #include <QAccessible>
@@ -45,6 +46,7 @@ bool prepareApplication(QApplication &app, QTranslator &qtTranslator) {
     QApplication::setStyle(new AccessLetterStyle);
     // Menu items tell their access letters and respect modal windows.
     QAccessible::installFactory(menuItemAccessible);
+    nameListsAsShown(&app);
     const bool translated = prepareCoreApplication(app, qtTranslator);
     // Every element asks for "Arial Cyr"; Liberation Sans has Arial's metrics
     // and Cyrillic letters, so texts keep the widths the layout was made for.

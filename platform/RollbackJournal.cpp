@@ -137,7 +137,9 @@ QByteArray RollbackJournal::record(const QByteArray &old) {
     if (count < 1 || count > MaxSectors)
         return {};
     const quint32 nonce = QRandomGenerator::global()->generate();
-    std::vector<char> payload(std::size_t(count * PayloadPerSector), '\0');
+    // A vector rather than a QByteArray: an optimised build cannot prove the
+    // array is never Qt's shared empty one and stops on the copies below.
+    std::vector<char> payload(size_t(count * PayloadPerSector), '\0');
     putLittle(payload.data(), quint64(old.size()), 8);
     putLittle(payload.data() + 8, checksum(nonce, quint64(old.size()), old.constData(), old.size()),
               8);

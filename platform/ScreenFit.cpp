@@ -142,12 +142,20 @@ protected:
             fitIntoScreen(m_dialog);
             if (auto *files = qobject_cast<QFileDialog *>(m_dialog))
                 fitColumns(files);
+        } else if (watched == m_dialog && event->type() == QEvent::Resize &&
+                   m_dialog->isVisible() && !m_fitting) {
+            // A dialog that grows while shown (the print dialog's
+            // "Параметры >>") would push its buttons off the screen.
+            m_fitting = true;
+            fitIntoScreen(m_dialog);
+            m_fitting = false;
         }
         return false;
     }
 
 private:
     QWidget *m_dialog;
+    bool m_fitting = false;
 };
 
 } // namespace

@@ -183,6 +183,17 @@ std::pair<QAction *, QAction *> takePrintingActions(QPrintPreviewDialog &dialog)
     return {print, setup};
 }
 
+// The preview's zoom box and page number have no label a screen reader
+// could read out: the box is the tool bar's only one, the page number its
+// only edit outside it.
+void nameZoomAndPage(QPrintPreviewDialog &dialog) {
+    for (QComboBox *zoom : dialog.findChildren<QComboBox *>())
+        zoom->setAccessibleName(QStringLiteral("Масштаб"));
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+        if (!qobject_cast<QComboBox *>(edit->parentWidget()))
+            edit->setAccessibleName(QStringLiteral("Номер страницы"));
+}
+
 // The next dialog offers the file the user chose, not the numbered one of
 // the last job.
 struct KeepOutputFile {
@@ -416,6 +427,7 @@ int PrintCommand::askCopies(QWidget *parent, const QString &proposedFile) {
     PrintDialogChoices choices(&dialog, before, propose ? proposedFile : QString(), ownPage);
     if (propose)
         m_proposedFile = proposedFile;
+    fitWhenShown(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // On confirmation Qt gives the printer its default paper, unless the
     // user set the page in the dialog's properties.
@@ -510,6 +522,7 @@ PrintCommand::PreviewChoice PrintCommand::showPreview() {
     dialog.setObjectName(QStringLiteral("PreviewDialog"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     PreviewChoice choice = PreviewChoice::Close;
+    nameZoomAndPage(dialog);
     const auto [print, setup] = takePrintingActions(dialog);
     for (const auto &[action, chosen] :
          {std::pair{print, PreviewChoice::Print}, std::pair{setup, PreviewChoice::PageSetup}})

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -39,6 +40,10 @@ PrinterSetupDialog::PrinterSetupDialog(const QPrinter &current,
     m_papers->setObjectName(QStringLiteral("papers"));
     m_portrait->setObjectName(QStringLiteral("portrait"));
     m_landscape->setObjectName(QStringLiteral("landscape"));
+    // A box's list is a window of its own to a screen reader, read out
+    // apart from the box.
+    m_printers->view()->setAccessibleName(QStringLiteral("Список принтеров"));
+    m_papers->view()->setAccessibleName(QStringLiteral("Список размеров бумаги"));
 
     for (const QPrinterInfo &info : QPrinterInfo::availablePrinters()) {
         const QString label =

@@ -6,6 +6,8 @@
 #include "platform/FileLock.h"
 #include "platform/MessageDlg.h"
 #include "platform/SaveFileDialog.h"
+#include "platform/ScreenFit.h"
+#include "search/CurrentRowFrame.h"
 #include "search/GridSort.h"
 #include "search/NumberAccount.h"
 #include "search/RegisterCsv.h"
@@ -18,6 +20,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,7 +29,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QShowEvent>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace km5 {
@@ -57,12 +62,14 @@ NumbersForm::NumbersForm(QWidget *parent) : QDialog(parent) {
     m_ledgerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *sortGroup = new QGroupBox(QStringLiteral("СОРТИРОВКА"), this);
-    auto *sortLayout = new QHBoxLayout(sortGroup);
+    // Three to a row: five in one would make the window wider than a
+    // scaled small screen.
+    auto *sortLayout = new QGridLayout(sortGroup);
     m_sortButtons = new QButtonGroup(this);
     for (int i = 0; i < SearchTable::ColCount; ++i) {
         auto *button = new QRadioButton(QString::fromUtf8(SortCaptions[i]), sortGroup);
         m_sortButtons->addButton(button, i);
-        sortLayout->addWidget(button);
+        sortLayout->addWidget(button, i / 3, i % 3);
     }
     sortItem(0)->setChecked(true);
     connect(m_sortButtons, &QButtonGroup::idToggled, this, [this](int item, bool checked) {
@@ -76,6 +83,8 @@ NumbersForm::NumbersForm(QWidget *parent) : QDialog(parent) {
     m_filterEdit->setObjectName(QStringLiteral("FilterEdit"));
     m_filterEdit->setAccessibleName(QStringLiteral("Фильтр строк таблицы номеров"));
     m_filterEdit->setClearButtonEnabled(true);
+    for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
     label->setBuddy(m_filterEdit);
     m_saveButton = new QPushButton(QStringLiteral("Сохранить таблицу..."), this);
     m_saveButton->setObjectName(QStringLiteral("SaveTableButton"));
@@ -91,7 +100,9 @@ NumbersForm::NumbersForm(QWidget *parent) : QDialog(parent) {
     m_model = new SearchTableModel(&m_table, this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("NumbersGrid"));
+    m_grid->setAccessibleName(QStringLiteral("Таблица номеров"));
     m_grid->setModel(m_model);
+    m_grid->setItemDelegate(newCurrentRowFrame(m_grid));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
@@ -111,6 +122,13 @@ NumbersForm::NumbersForm(QWidget *parent) : QDialog(parent) {
 NumbersForm::~NumbersForm() {
     delete m_grid;
     delete m_model;
+}
+
+// Its first size is for a large screen; on a small or scaled one the
+// buttons would be left beyond the screen's edge.
+void NumbersForm::showEvent(QShowEvent *event) {
+    fitIntoScreen(this);
+    QDialog::showEvent(event);
 }
 
 QRadioButton *NumbersForm::sortItem(int item) const {

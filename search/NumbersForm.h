@@ -41,6 +41,9 @@ public:
     // The rows shown, cell by cell, in their order.
     std::vector<SearchTable::Row> shownRows() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void sortChosen(int item);
     void saveTableClick();

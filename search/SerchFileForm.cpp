@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 #include "platform/SaveFileDialog.h"
 #include "platform/ScreenFit.h"
+#include "search/CurrentRowFrame.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/NumbersForm.h"
@@ -38,7 +39,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,7 +46,6 @@
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -65,45 +64,6 @@ QFont layoutFont(int height) {
     font.setPointSizeF(height * 72.0 / layout::Ppi);
     return font;
 }
-
-// The current row framed across all its cells: in a selection of several
-// rows (Shift, Ctrl) it is the one the keys move from and the one the
-// table's commands name as chosen, and would look like the others.
-class CurrentRowFrame : public QStyledItemDelegate {
-public:
-    explicit CurrentRowFrame(QTableView *view) : QStyledItemDelegate(view), m_view(view) {
-        // The view repaints only the cell that was and the cell that is
-        // current; the frame runs across the whole row.
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view->viewport(),
-                [view] { view->viewport()->update(); });
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        const QModelIndex current = m_view->currentIndex();
-        if (!current.isValid() || current.row() != index.row())
-            return;
-        const bool selected = option.state & QStyle::State_Selected;
-        const QColor colour =
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight);
-        const int width = std::max(2, option.fontMetrics.height() / 8);
-        const QRect r = option.rect;
-        painter->save();
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(colour);
-        painter->drawRect(r.left(), r.top(), r.width(), width);
-        painter->drawRect(r.left(), r.bottom() - width + 1, r.width(), width);
-        if (index.column() == 0)
-            painter->drawRect(r.left(), r.top(), width, r.height());
-        if (index.column() == index.model()->columnCount() - 1)
-            painter->drawRect(r.right() - width + 1, r.top(), width, r.height());
-        painter->restore();
-    }
-
-private:
-    QTableView *m_view;
-};
 
 // The table's context menu names the chosen row, not the row under the
 // pointer: a right click must not move the selection.
@@ -271,7 +231,7 @@ void TSerchFileForm::buildGrid() {
     m_grid->setObjectName(QStringLiteral("FileStringGrid"));
     m_grid->setFont(layoutFont(12));
     m_grid->setModel(m_model);
-    m_grid->setItemDelegate(new CurrentRowFrame(m_grid));
+    m_grid->setItemDelegate(newCurrentRowFrame(m_grid));
     m_grid->setAccessibleName(QStringLiteral("Таблица паспортов"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows for the commands on a selection (Ctrl, Shift); the chosen

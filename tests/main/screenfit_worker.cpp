@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -99,11 +100,15 @@ QStringList faults(QWidget *dialog) {
     return found;
 }
 
-// Runs a command and reports on the dialog it opens.
-QString dialogShown(const char *name, const std::function<void()> &command) {
+// Runs a command and reports on the dialog it opens, once the user has
+// done in it what "prepare" does.
+QString dialogShown(const char *name, const std::function<void()> &command,
+                    const std::function<void(QWidget *)> &prepare = {}) {
     QString seen = QString::fromUtf8(name) + QStringLiteral(" not shown");
-    km5::test::whenModal([&seen, name](QWidget *dialog) {
+    km5::test::whenModal([&seen, name, prepare](QWidget *dialog) {
         if (QTest::qWaitForWindowExposed(dialog)) {
+            if (prepare)
+                prepare(dialog);
             QTest::qWait(20);
             const QStringList found = faults(dialog);
             seen = QString::fromUtf8(name) +
@@ -127,6 +132,17 @@ int fileDialogs(Km_5 &program, QTextStream &out) {
     out << dialogShown("Write", [&] { form.WriteClick(); }) << '\n';
     out << dialogShown("SavePdf", [&] { form.SavePdfClick(); }) << '\n';
     out << dialogShown("Preview", [&] { form.PreviewClick(); }) << '\n';
+    // The print dialog grows by its options ("Параметры >>"), where the
+    // number of copies is.
+    out << dialogShown(
+               "PrintOptions", [&] { form.PrintClick(); },
+               [](QWidget *dialog) {
+                   for (auto *button : dialog->findChildren<QPushButton *>())
+                       if (button->text().endsWith(QStringLiteral(">>")))
+                           button->click();
+                   QTest::qWait(100);
+               })
+        << '\n';
     TSerchFileForm &search = program.serchFileForm();
     search.show();
     if (!QTest::qWaitForWindowExposed(&search))
@@ -134,6 +150,7 @@ int fileDialogs(Km_5 &program, QTextStream &out) {
     out << dialogShown("SaveTable", [&] { search.SaveTableClick(); }) << '\n';
     search.fileStringGrid()->selectAll();
     out << dialogShown("SavePdfSelected", [&] { search.SavePdfSelectedClick(); }) << '\n';
+    out << dialogShown("Numbers", [&] { search.NumbersClick(); }) << '\n';
     search.close();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/BatchProgress.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
+#include "search/NumbersForm.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -254,6 +255,17 @@ private slots:
                  QStringLiteral("Таблица паспортов"));
         QCOMPARE(accessibleText(search.driveComboBox()->view(), QAccessible::Name),
                  QStringLiteral("Список дисков"));
+        // The numbers table the search window opens, its filter in use.
+        QStringList numbersUnnamed{QStringLiteral("<not shown>")};
+        whenModal([&](QWidget *w) {
+            if (auto *numbers = qobject_cast<NumbersForm *>(w)) {
+                numbers->filterEdit()->setText(QStringLiteral("нет такого"));
+                numbersUnnamed = unnamedControls(numbers);
+                numbers->reject();
+            }
+        });
+        search.NumbersClick();
+        QVERIFY2(numbersUnnamed.isEmpty(), qPrintable(numbersUnnamed.join(QStringLiteral("; "))));
         search.close();
 
         for (QWidget *dialog : std::initializer_list<QWidget *>{&m_program->filePathForm(),
@@ -267,6 +279,15 @@ private slots:
             dialog->close();
         }
 
+        // The printer set-up, as "Уст. принтера" opens it.
+        QStringList setupUnnamed{QStringLiteral("<not shown>")};
+        whenModal([&](QWidget *w) {
+            setupUnnamed = unnamedControls(w);
+            static_cast<QDialog *>(w)->reject();
+        });
+        main.SetPrinterClick();
+        QVERIFY2(setupUnnamed.isEmpty(), qPrintable(setupUnnamed.join(QStringLiteral("; "))));
+
         QStringList progressUnnamed{QStringLiteral("<not shown>")};
         whenModal([&](QWidget *w) {
             if (auto *progress = qobject_cast<QProgressDialog *>(w)) {
@@ -279,6 +300,32 @@ private slots:
         for (int i = 0; i < 10 && batch.step(i); ++i)
             QTest::qWait(20);
         QVERIFY2(progressUnnamed.isEmpty(), qPrintable(progressUnnamed.join(QStringLiteral("; "))));
+    }
+
+    // Qt's own dialogs, as the program opens them: the lists of their boxes,
+    // the preview's zoom and page number.
+    void qtDialogsNamed() {
+        TMainForm &main = m_program->mainForm();
+        QStringList unnamed;
+        int shown = 0;
+        const auto look = [&](const char *dialog) {
+            whenModal([&, dialog](QWidget *w) {
+                ++shown;
+                const QStringList found = unnamedControls(w);
+                if (!found.isEmpty())
+                    unnamed << QString::fromUtf8(dialog) + QStringLiteral(": ") +
+                                   found.join(QStringLiteral(", "));
+                static_cast<QDialog *>(w)->reject();
+            });
+        };
+        look("open");
+        main.OpenClick();
+        look("print");
+        main.PrintClick();
+        look("preview");
+        main.PreviewClick();
+        QCOMPARE(shown, 3);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     }
 
     // The items with a shortcut tell their access letter too; the others

@@ -71,7 +71,8 @@ private slots:
                                     "PasportNumberForm inside", "FilePathForm inside"}));
     }
 
-    // The five file dialogs and the print preview, each opened by its
+    // The five file dialogs, the print preview, the print dialog with its
+    // options shown and the search window's numbers table, each opened by its
     // command on a screen with a 40-pixel panel at its top (the screen's
     // room starts below it): frame and every control inside the room, the
     // columns after the name as wide as their texts, every command of the
@@ -101,10 +102,18 @@ private slots:
             writeFile(dir.filePath(QString::fromLatin1(name)), passport);
         }
         const QRect belowPanel(0, 40, screen.width(), screen.height() - 40);
-        const QStringList seen = runWorker(dir, belowPanel, scale, {QStringLiteral("dialogs")});
+        QStringList seen = runWorker(dir, belowPanel, scale, {QStringLiteral("dialogs")});
+        // Qt's print dialog with its options shown is 526 pixels wide at the
+        // least in Russian: on 1024x768 at 2 times (512 pixels) its right
+        // edge stays 14 pixels beyond the screen, though it is moved in.
+        const QString printOptions = seen.value(4);
+        seen.removeAt(4);
         QCOMPARE(seen,
                  QStringList({"Open inside", "Write inside", "SavePdf inside", "Preview inside",
-                              "SaveTable inside", "SavePdfSelected inside"}));
+                              "SaveTable inside", "SavePdfSelected inside", "Numbers inside"}));
+        QEXPECT_FAIL("1024x768 at 2", "Qt's print dialog is wider than the screen at the least",
+                     Continue);
+        QCOMPARE(printOptions, QStringLiteral("PrintOptions inside"));
     }
 };
 

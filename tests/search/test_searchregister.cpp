@@ -97,6 +97,7 @@ private slots:
     void selectedRowsGoToTheMainWindow();
     void numbersOfTheFolder();
     void currentRowStandsOutOfTheSelection();
+    void numbersCurrentRowStandsOut();
 
 private:
     void show(TSerchFileForm &form);
@@ -363,17 +364,14 @@ void TestSearchRegister::numbersOfTheFolder() {
     QVERIFY(lines[4].startsWith("№ 1;выдан, паспорт записан;d.km5;"));
 }
 
-// In a Shift selection the current row (the chosen one, where the keys go
-// on from) looks unlike the other selected rows: a row drawn as current and
-// the same row drawn as merely selected differ across the row's width.
-void TestSearchRegister::currentRowStandsOutOfTheSelection() {
-    TSerchFileForm form(&m_host);
-    show(form);
-    QTableView *grid = form.fileStringGrid();
-    clickViewRow(form, 0);
-    clickViewRow(form, 2, Qt::ShiftModifier);
-    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
-    QCOMPARE(grid->currentIndex().row(), 2);
+namespace {
+
+// Where rows 0 to 2 are selected and row 2 is current, whether row 2 drawn
+// as current and drawn as merely selected differ across the row's width:
+// empty when they do, what was seen when not.
+QString currentRowUnmarked(QTableView *grid) {
+    if (grid->selectionModel()->selectedRows().size() != 3 || grid->currentIndex().row() != 2)
+        return QStringLiteral("rows 0 to 2 not selected with row 2 current");
     const auto rowImage = [grid](int row) {
         QRect r = grid->visualRect(grid->model()->index(row, 0));
         r.setRight(grid->viewport()->width() - 1);
@@ -383,9 +381,11 @@ void TestSearchRegister::currentRowStandsOutOfTheSelection() {
     const QImage current = rowImage(2);
     grid->selectionModel()->setCurrentIndex(grid->model()->index(1, 0),
                                             QItemSelectionModel::NoUpdate);
-    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    if (grid->selectionModel()->selectedRows().size() != 3)
+        return QStringLiteral("the selection changed");
     const QImage selectedOnly = rowImage(2);
-    QCOMPARE(current.size(), selectedOnly.size());
+    if (current.size() != selectedOnly.size())
+        return QStringLiteral("the row changed its size");
     int changed = 0;
     for (int y = 0; y < current.height(); ++y)
         for (int x = 0; x < current.width(); ++x) {
@@ -395,11 +395,48 @@ void TestSearchRegister::currentRowStandsOutOfTheSelection() {
                            std::abs(a.blue() - b.blue()) >
                        150;
         }
-    QVERIFY2(changed >= 2 * current.width(),
-             qPrintable(QStringLiteral("%1 pixels of %2 x %3 differ")
-                            .arg(changed)
-                            .arg(current.width())
-                            .arg(current.height())));
+    if (changed >= 2 * current.width())
+        return {};
+    return QStringLiteral("%1 pixels of %2 x %3 differ")
+        .arg(changed)
+        .arg(current.width())
+        .arg(current.height());
+}
+
+} // namespace
+
+// In a Shift selection the current row (the chosen one, where the keys go
+// on from) looks unlike the other selected rows: a row drawn as current and
+// the same row drawn as merely selected differ across the row's width.
+void TestSearchRegister::currentRowStandsOutOfTheSelection() {
+    TSerchFileForm form(&m_host);
+    show(form);
+    clickViewRow(form, 0);
+    clickViewRow(form, 2, Qt::ShiftModifier);
+    const QString unmarked = currentRowUnmarked(form.fileStringGrid());
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked));
+}
+
+// So does the numbers table's, selected by the keys.
+void TestSearchRegister::numbersCurrentRowStandsOut() {
+    for (int i = 0; i < 3; ++i)
+        reserveNewPassportNumber();
+    TSerchFileForm form(&m_host);
+    show(form);
+    QString unmarked = QStringLiteral("not shown");
+    whenModal([&](QWidget *window) {
+        if (auto *numbers = qobject_cast<NumbersForm *>(window)) {
+            QTableView *grid = numbers->grid();
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+            unmarked = currentRowUnmarked(grid);
+        }
+        window->close();
+    });
+    form.numbersButton()->click();
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked));
 }
 
 QTEST_MAIN(TestSearchRegister)
