@@ -400,7 +400,11 @@ bool holdsRecord(const QString &path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno != ENOENT;
-    QByteArray head(64 * 1024, Qt::Uninitialized);
+    // Some fifty lines: read under the lock at every change of the count,
+    // so not the whole of a long journal. Should a journal's first lines be
+    // no records at all, a start further on tells only what is so: the count
+    // it found then.
+    QByteArray head(4096, Qt::Uninitialized);
     const ssize_t n = ::pread(fd, head.data(), size_t(head.size()), 0);
     ::close(fd);
     if (n < 0)
