@@ -4,6 +4,7 @@
 #include "document/SettingsFile.h"
 #include "platform/FileLock.h"
 #include "platform/FileReplacement.h"
+#include "platform/IniDocument.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -45,12 +46,15 @@ QString kindText(LedgerKind kind) {
         return QStringLiteral("счёт установлен");
     case LedgerKind::Saved:
         return QStringLiteral("записан");
+    case LedgerKind::Started:
+        return QStringLiteral("журнал начат");
     }
     return {};
 }
 
 bool kindOf(const QString &text, LedgerKind *kind) {
-    for (const LedgerKind k : {LedgerKind::Issued, LedgerKind::CountSet, LedgerKind::Saved})
+    for (const LedgerKind k :
+         {LedgerKind::Issued, LedgerKind::CountSet, LedgerKind::Saved, LedgerKind::Started})
         if (text == kindText(k)) {
             *kind = k;
             return true;
@@ -169,9 +173,9 @@ bool plainRecord(QByteArrayView raw, LedgerRecord *record) {
         fields[i] = raw.sliced(start, (lastField ? raw.size() : separator) - start);
         start = separator + 1;
     }
-    static const std::array<QByteArray, 3> kinds = {kindText(LedgerKind::Issued).toUtf8(),
-                                                    kindText(LedgerKind::CountSet).toUtf8(),
-                                                    kindText(LedgerKind::Saved).toUtf8()};
+    static const std::array<QByteArray, 4> kinds = {
+        kindText(LedgerKind::Issued).toUtf8(), kindText(LedgerKind::CountSet).toUtf8(),
+        kindText(LedgerKind::Saved).toUtf8(), kindText(LedgerKind::Started).toUtf8()};
     const auto kind = std::find(kinds.begin(), kinds.end(), fields[0]);
     if (kind == kinds.end())
         return false;
@@ -386,6 +390,36 @@ void recordInLedger(const QString &settingsFile, const LedgerRecord &record) {
         noteFailure(path, reason);
 }
 
+namespace {
+
+// Whether the journal holds a whole record. Its start is enough: a journal
+// is never cut but at its end, so one whose first lines hold none is one
+// that a cut left without its first record. A journal that cannot be read
+// is taken as it is; its next append tells why it cannot be written.
+bool holdsRecord(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    // Some fifty lines: read under the lock at every change of the count,
+    // so not the whole of a long journal. Should a journal's first lines be
+    // no records at all, a start further on tells only what is so: the count
+    // it found then.
+    QByteArray head(4096, Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, head.data(), size_t(head.size()), 0);
+    ::close(fd);
+    if (n < 0)
+        return true;
+    head.truncate(n);
+    return !parseLedger(head).records.empty();
+}
+
+} // namespace
+
+void startLedgerIfNew(const QString &settingsFile, int count) {
+    if (!holdsRecord(ledgerFileName(settingsFile)))
+        recordInLedger(settingsFile, stampedRecord(LedgerKind::Started, count));
+}
+
 void recordPassportSaved(int number, const QString &path) {
     LedgerRecord record = stampedRecord(LedgerKind::Saved, number);
     record.file = QFileInfo(path).absoluteFilePath();
@@ -407,6 +441,15 @@ void recordPassportSaved(int number, const QString &path) {
             break;
         }
         return;
+    }
+    // A journal this record makes starts at the count as it stands: the
+    // next number's line may yet be lost with the power.
+    if (!holdsRecord(ledgerFileName(lock.fileName()))) {
+        QByteArray settings;
+        if (FileReplacement::readAll(lock.fd(), &settings) && IniDocument::takes(settings))
+            startLedgerIfNew(lock.fileName(),
+                             IniDocument::fromBytes(settings).readInteger(
+                                 QStringLiteral("Header"), QStringLiteral("Number"), 0));
     }
     recordInLedger(lock.fileName(), record);
 }

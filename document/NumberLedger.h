@@ -18,15 +18,21 @@ namespace km5 {
 // that a power cut or a full disk cut short is known and skipped when read; the next record starts
 // on a line of its own.
 //
+// A journal starts with a record of the count it starts from, written and
+// synced with its folder before the count it comes with: every number above
+// it is one the journal must account for, so a number whose own line a
+// power cut took from a journal just made still shows as not recorded.
+// Journals from before that record are read as they are.
+//
 // The journal never stops the work: where it cannot be written the number is
 // issued all the same, and the user is told once in the session
 // (takeLedgerNotice).
 
-enum class LedgerKind { Issued, CountSet, Saved };
+enum class LedgerKind { Issued, CountSet, Saved, Started };
 
 struct LedgerRecord {
     LedgerKind kind = LedgerKind::Issued;
-    int number = 0; // issued, the count set, the passport's
+    int number = 0; // issued, the count set, the passport's, the count started from
     QString when;   // local time, "yyyy-MM-dd HH:mm:ss"
     QString login;  // who
     QString host;   // the workstation
@@ -69,6 +75,13 @@ bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reas
 // Appends the record to the journal of the settings file settingsFile; a
 // failure becomes the session's notice instead of an error.
 void recordInLedger(const QString &settingsFile, const LedgerRecord &record);
+
+// Before a change of the count or a journal's first record, under the
+// settings file's lock: where the journal of the settings file settingsFile
+// holds no whole record yet (none, or only what a cut left of its start), a
+// Started record of the count it starts from, synced with its folder. A
+// failure becomes the session's notice.
+void startLedgerIfNew(const QString &settingsFile, int count);
 
 // The first Write of a passport whose number New passport reserved: the
 // number and the file, under the settings file's lock.

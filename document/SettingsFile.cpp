@@ -38,9 +38,11 @@ int lockWaitMs = DefaultLockWaitMs;
 // second descriptor's close, and the bytes written are those of the file
 // locked. The lock ends with the function, on an error too. afterWrite(),
 // when given, runs once the new content is synced, still under the lock, with the
-// name of the file locked (a link's final target).
+// name of the file locked (a link's final target); beforeWrite() runs the same
+// way once the change is made, before the file is written.
 void changeSettings(const std::function<bool(IniDocument &)> &change,
-                    const std::function<void(const QString &)> &afterWrite = {}) {
+                    const std::function<void(const QString &)> &afterWrite = {},
+                    const std::function<void(const QString &)> &beforeWrite = {}) {
     const QString name = settingsFileName();
     FileLock lock(name);
     if (!lock.lock(lockWaitMs)) {
@@ -66,7 +68,11 @@ void changeSettings(const std::function<bool(IniDocument &)> &change,
     if (!change(document))
         return;
     const QByteArray written = document.toBytes();
-    if (!IniDocument::takes(written) || !FileReplacement::writeOver(lock.fd(), written))
+    if (!IniDocument::takes(written))
+        throw PlatformError::unableToWrite(name);
+    if (beforeWrite)
+        beforeWrite(lock.fileName());
+    if (!FileReplacement::writeOver(lock.fd(), written))
         throw PlatformError::unableToWrite(name);
     if (afterWrite)
         afterWrite(lock.fileName());
@@ -201,18 +207,24 @@ int readNewPassportCount() {
 // (or a machine cut off) between the two leaves the count one ahead of the
 // journal, a number nobody was given, and the numbers window shows it as not
 // recorded. The other order would leave a line for a number the count never
-// reached, and the next workstation would be given that number again.
+// reached, and the next workstation would be given that number again. A
+// journal the change makes gets its first record, the count it starts from,
+// before the count is written, so that a number whose line is lost is still
+// known to be the journal's.
 int reserveNewPassportNumber() {
+    int held = 0;
     int number = 0;
     changeSettings(
-        [&number](IniDocument &document) {
-            number = checkedAdd16(document.readInteger(HeaderSection, NumberKey, 0), 1);
+        [&](IniDocument &document) {
+            held = document.readInteger(HeaderSection, NumberKey, 0);
+            number = checkedAdd16(held, 1);
             writeCount(document, number);
             return true;
         },
         [&number](const QString &file) {
             recordInLedger(file, stampedRecord(LedgerKind::Issued, number));
-        });
+        },
+        [&held](const QString &file) { startLedgerIfNew(file, held); });
     return number;
 }
 
@@ -230,7 +242,8 @@ bool setNewPassportCount(int count, std::optional<int> agreedFrom, int *held) {
             LedgerRecord record = stampedRecord(LedgerKind::CountSet, count);
             record.from = *held;
             recordInLedger(file, record);
-        });
+        },
+        [&](const QString &file) { startLedgerIfNew(file, *held); });
     return written;
 }
 

@@ -152,6 +152,11 @@ public:
                                              QString::number(record.number),
                                          QString(), who(record), record.when});
                 break;
+            case LedgerKind::Started:
+                // Every number above this one the journal accounts for.
+                passed(record.number);
+                counted = record.number;
+                break;
             case LedgerKind::Saved:
                 if (savedTo[at] < 0)
                     savedTo[at] = int(r);

@@ -383,10 +383,13 @@ void TestPasportNumberForm::countSetGoesIntoTheJournal() {
     QCOMPARE(readNewPassportCount(), 20);
     const QString journal = m_dir->filePath(QStringLiteral("km5-номера.csv"));
     const LedgerReading read = readLedger(journal);
-    QCOMPARE(read.records.size(), std::size_t(1));
-    QCOMPARE(int(read.records[0].kind), int(LedgerKind::CountSet));
-    QCOMPARE(read.records[0].from, 12);
-    QCOMPARE(read.records[0].number, 20);
+    // The journal this makes starts at the count it found.
+    QCOMPARE(read.records.size(), std::size_t(2));
+    QCOMPARE(int(read.records[0].kind), int(LedgerKind::Started));
+    QCOMPARE(read.records[0].number, 12);
+    QCOMPARE(int(read.records[1].kind), int(LedgerKind::CountSet));
+    QCOMPARE(read.records[1].from, 12);
+    QCOMPARE(read.records[1].number, 20);
 
     QVERIFY(QFile::remove(journal));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("km5-номера.csv")));

@@ -115,6 +115,8 @@ private slots:
     void journalStartsWithMarkAndCaptions();
     void followsTheSettingsFileThroughALink();
     void changesOfTheCountAreRecorded();
+    void journalStartsAtTheCount_data();
+    void journalStartsAtTheCount();
     void tornLastLine_data();
     void tornLastLine();
     void journalThatCannotBeWritten_data();
@@ -155,6 +157,9 @@ void TestNumberLedger::recordKinds_data() {
                   "/lab/паспорта/a;b \"x\".km5")
         << QByteArray("записан;7;2027-01-04 10:22:00;ann;lab-1;;"
                       "\"/lab/паспорта/a;b \"\"x\"\".km5\";98CD\r\n");
+    QTest::newRow("journal started")
+        << record(LedgerKind::Started, 41, "2027-01-04 10:19:00", "ann", "lab-1")
+        << QByteArray("журнал начат;41;2027-01-04 10:19:00;ann;lab-1;;;B12E\r\n");
     QTest::newRow("a formula for a login, blanks around a host")
         << record(LedgerKind::Issued, -3, "2027-01-04 10:23:00", "=cmd", " lab ")
         << QByteArray("выдан;-3;2027-01-04 10:23:00;'=cmd;\" lab \";;;9CE4\r\n");
@@ -203,9 +208,13 @@ void TestNumberLedger::changesOfTheCountAreRecorded() {
     QVERIFY(setNewPassportCount(4, 10, &held));
     QCOMPARE(reserveNewPassportNumber(), 5);
     recordPassportSaved(5, m_dir->filePath("A5.km5"));
-    const LedgerReading read = readLedger(ledger());
+    LedgerReading read = readLedger(ledger());
     QCOMPARE(read.skipped, 0);
-    QCOMPARE(read.records.size(), std::size_t(5));
+    // The journal the first reservation made starts at the count it found.
+    QCOMPARE(read.records.size(), std::size_t(6));
+    QCOMPARE(int(read.records[0].kind), int(LedgerKind::Started));
+    QCOMPARE(read.records[0].number, 0);
+    read.records.erase(read.records.begin());
     const auto &r = read.records;
     QCOMPARE(int(r[0].kind), int(LedgerKind::Issued));
     QCOMPARE(r[0].number, 1);
@@ -220,6 +229,54 @@ void TestNumberLedger::changesOfTheCountAreRecorded() {
     QCOMPARE(r[4].file, m_dir->filePath("A5.km5"));
     QVERIFY(!r[0].login.isEmpty());
     QCOMPARE(r[0].when.size(), 19);
+    QCOMPARE(takeLedgerNotice(), QString());
+}
+
+// A change that makes the journal, or finds it without a whole record (its
+// captions alone, or a first line cut short), writes first the count the
+// journal starts from; a journal with a record is only appended to.
+void TestNumberLedger::journalStartsAtTheCount_data() {
+    QTest::addColumn<QByteArray>("journal"); // "-": none
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected"); // kind letter and number a record
+    const QByteArray torn = ledgerLine(issued(42)).left(25);
+    QTest::newRow("none, New passport") << QByteArray("-") << "new"
+                                        << "S41 I42";
+    QTest::newRow("captions alone, New passport") << Mark + Captions << "new"
+                                                  << "S41 I42";
+    QTest::newRow("empty, number dialog") << QByteArray() << "dialog"
+                                          << "S41 C60";
+    QTest::newRow("a torn first line, number dialog") << Mark + Captions + torn << "dialog"
+                                                      << "S41 C60";
+    QTest::newRow("none, first write") << QByteArray("-") << "saved"
+                                       << "S41 W41";
+    QTest::newRow("a whole record, New passport")
+        << Mark + Captions + ledgerLine(issued(41)) << "new"
+        << "I41 I42";
+    QTest::newRow("a whole record after a torn line, first write")
+        << Mark + Captions + torn + "\r\n" + ledgerLine(issued(41)) << "saved"
+        << "I41 W41";
+}
+
+void TestNumberLedger::journalStartsAtTheCount() {
+    QFETCH(QByteArray, journal);
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    QVERIFY(writeBytes(m_dir->filePath("km5.ini"), "[Header]\r\nNumber=41\r\n"));
+    if (journal != "-")
+        QVERIFY(writeBytes(ledger(), journal));
+    int held = 0;
+    if (change == "new")
+        QCOMPARE(reserveNewPassportNumber(), 42);
+    else if (change == "dialog")
+        QVERIFY(setNewPassportCount(60, std::nullopt, &held));
+    else
+        recordPassportSaved(41, m_dir->filePath("A41.km5"));
+    QStringList records;
+    for (const LedgerRecord &r : readLedger(ledger()).records)
+        records << QString("ICWS"[int(r.kind)]) + QString::number(r.number);
+    QCOMPARE(records.join(u' '), expected);
+    QVERIFY(readBytes(ledger()).endsWith("\r\n"));
     QCOMPARE(takeLedgerNotice(), QString());
 }
 

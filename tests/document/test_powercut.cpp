@@ -287,10 +287,9 @@ private slots:
     // of a journal without that line (cut short and skipped, or never
     // written) and the numbers table shows the number as not recorded. The
     // next New passport then gives the next number and a whole line.
-    // A journal the change was to make may be left without any record (gone,
-    // its captions alone, or a line cut short): the numbers table then knows
-    // no count the journal started from, and takes every number up to the
-    // count for one issued before the journal, not as not recorded.
+    // A journal the change makes starts with the count it starts from, synced
+    // before the count is written: a count ahead of it always finds that
+    // record, and the number shows as not recorded there too.
     void countAndJournalAgree_data() {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
@@ -338,7 +337,11 @@ private slots:
                                          &reason));
         }
         const std::vector<Entry> before = entriesOf(readLedger(ledger));
-        std::vector<Entry> after = before;
+        // A journal the change makes: its start, the count it starts from.
+        std::vector<Entry> started = before;
+        if (!journal)
+            started.emplace_back(int(LedgerKind::Started), from, 0);
+        std::vector<Entry> after = started;
         after.emplace_back(int(dialog ? LedgerKind::CountSet : LedgerKind::Issued), to,
                            dialog ? from : 0);
 
@@ -371,7 +374,7 @@ private slots:
         AppServices::setExeName(scratchDir.filePath("km5"));
         const QString scratchIni = scratchDir.filePath("km5.ini");
         const QString scratchLedger = ledgerFileName(scratchIni);
-        int bad = 0, inBoth = 0, inNeither = 0, countAhead = 0, unshown = 0;
+        int bad = 0, inBoth = 0, inNeither = 0, countAhead = 0;
         QStringList examples;
         for (const std::vector<PowerCutDisk::Image> &state : states) {
             QFile::remove(scratchLedger);
@@ -383,14 +386,12 @@ private slots:
             const LedgerReading reading = readLedger(scratchLedger);
             const std::vector<Entry> entries = entriesOf(reading);
             QString fault;
-            if (count == from && entries == before)
+            if (count == from && (entries == before || entries == started))
                 ++inNeither;
             else if (count == to && entries == after)
                 ++inBoth;
-            else if (count == to && entries == before && shownUnrecorded(reading, count, to))
+            else if (count == to && entries == started && shownUnrecorded(reading, count, to))
                 ++countAhead;
-            else if (!journal && count == to && entries.empty())
-                ++unshown;
             else
                 fault = QStringLiteral("count %1, %2 records (%3 before), journal %4 bytes")
                             .arg(count)
@@ -406,7 +407,10 @@ private slots:
                     next = reserveNewPassportNumber();
                 } catch (...) {
                 }
+                // A journal with no whole record gets its start first.
                 std::vector<Entry> nextEntries = entries;
+                if (entries.empty())
+                    nextEntries.emplace_back(int(LedgerKind::Started), count, 0);
                 nextEntries.emplace_back(int(LedgerKind::Issued), count + 1, 0);
                 const LedgerReading again = readLedger(scratchLedger);
                 if (next != count + 1 || readNewPassportCount() != count + 1 ||
@@ -425,15 +429,13 @@ private slots:
         }
         AppServices::setExeName(QString());
         const int images = int(states.size());
-        qInfo("%s: %d points, %d images, %d bad (%d in both, %d in neither, %d count ahead, "
-              "%d of them in a journal without a record)",
-              QTest::currentDataTag(), points, images, bad, inBoth, inNeither, countAhead + unshown,
-              unshown);
+        qInfo("%s: %d points, %d images, %d bad (%d in both, %d in neither, %d count ahead)",
+              QTest::currentDataTag(), points, images, bad, inBoth, inNeither, countAhead);
         QVERIFY2(bad == 0, qPrintable(examples.join("\n")));
         // The stand-in disk saw both writes: states of each kind.
         QVERIFY(inBoth > 0);
         QVERIFY(inNeither > 0);
-        QVERIFY(countAhead + unshown > 0);
+        QVERIFY(countAhead > 0);
     }
 
     // A settings file whose write in place was cut after its record: every

@@ -268,15 +268,18 @@ void TestSettingsSharing::numbersNeverRepeat() {
     QCOMPARE(file.ReadInteger(Header, Number, 0), largest);
     QCOMPARE(file.ReadInteger(Setting, Number, 0), largest);
     QVERIFY(QFileInfo(shared).isFile() && !QFileInfo(shared).isSymLink());
-    // The journal: a whole record for every number this version issued
-    // (2,000 where every workstation runs it), each number once, in the order
-    // the numbers were issued; and no journal anywhere else.
+    // The journal: its start, the count just before its first number, then a
+    // whole record for every number this version issued (2,000 where every
+    // workstation runs it), each number once, in the order the numbers were
+    // issued; and no journal anywhere else.
     const LedgerReading ledger = readLedger(journal);
     QCOMPARE(ledger.skipped, 0);
-    QCOMPARE(int(ledger.records.size()), int(journalled.size()));
-    for (std::size_t i = 0; i < ledger.records.size(); ++i) {
+    QCOMPARE(int(ledger.records.size()), int(journalled.size()) + 1);
+    QCOMPARE(int(ledger.records[0].kind), int(LedgerKind::Started));
+    QCOMPARE(ledger.records[0].number, journalled.first() - 1);
+    for (std::size_t i = 1; i < ledger.records.size(); ++i) {
         QCOMPARE(int(ledger.records[i].kind), int(LedgerKind::Issued));
-        QCOMPARE(ledger.records[i].number, journalled[qsizetype(i)]);
+        QCOMPARE(ledger.records[i].number, journalled[qsizetype(i) - 1]);
     }
     QVERIFY(readBytes(journal).endsWith("\r\n"));
     if (twoUsers) {

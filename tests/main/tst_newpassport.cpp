@@ -326,12 +326,17 @@ private slots:
         trigger("Write");
         QCOMPARE(seen[0].text, QStringLiteral("Обновлен файл ") + path);
         const LedgerReading journal = readLedger(m_dir->filePath(QStringLiteral("km5-номера.csv")));
-        QCOMPARE(journal.records.size(), std::size_t(3));
-        QCOMPARE(int(journal.records[1].kind), int(LedgerKind::Saved));
+        // After the journal's start at the count before number 1.
+        QCOMPARE(journal.records.size(), std::size_t(4));
+        QCOMPARE(int(journal.records[0].kind), int(LedgerKind::Started));
+        QCOMPARE(journal.records[0].number, 0);
+        QCOMPARE(int(journal.records[1].kind), int(LedgerKind::Issued));
         QCOMPARE(journal.records[1].number, 1);
-        QCOMPARE(journal.records[1].file, path);
-        QCOMPARE(int(journal.records[2].kind), int(LedgerKind::Issued));
-        QCOMPARE(journal.records[2].number, 2);
+        QCOMPARE(int(journal.records[2].kind), int(LedgerKind::Saved));
+        QCOMPARE(journal.records[2].number, 1);
+        QCOMPARE(journal.records[2].file, path);
+        QCOMPARE(int(journal.records[3].kind), int(LedgerKind::Issued));
+        QCOMPARE(journal.records[3].number, 2);
     }
 
 private:

@@ -56,6 +56,8 @@ private slots:
     void passportNumber();
     void accountsForEveryNumber();
     void emptyFolderWithoutJournal();
+    void journalStart_data();
+    void journalStart();
 };
 
 void TestNumberAccount::passportNumber_data() {
@@ -155,6 +157,52 @@ void TestNumberAccount::emptyFolderWithoutJournal() {
     QVERIFY(!opening.ledger.exists);
     QCOMPARE(table.rowCount(), 2);
     QCOMPARE(rowOf(table, 1), QStringList(5, QString()));
+}
+
+// Where the journal's accounting begins: at its start record where it has
+// one, so that a first number whose line was lost is not recorded; an older
+// journal without one from its first change of the count, as ever. A number
+// at or below the start is one from before the journal.
+void TestNumberAccount::journalStart_data() {
+    QTest::addColumn<QString>("journal"); // S: started, I: issued; the number
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("rows"); // number | state
+    QTest::newRow("start alone, the count one ahead")
+        << "S5" << 6
+        << QStringList{"№ 0003 | не выдавался (введён вручную)",
+                       "№ 0006 | нет в журнале, паспорта нет"};
+    QTest::newRow("start and the number's line")
+        << "S5 I6" << 6
+        << QStringList{"№ 0003 | не выдавался (введён вручную)", "№ 0006 | выдан, паспорта нет"};
+    QTest::newRow("older journal without a start")
+        << "I6" << 7
+        << QStringList{"№ 0003 | не выдавался (введён вручную)", "№ 0006 | выдан, паспорта нет",
+                       "№ 0007 | нет в журнале, паспорта нет"};
+    QTest::newRow("no record at all")
+        << "" << 6 << QStringList{"№ 0003 | не выдавался (введён вручную)"};
+    QTest::newRow("started again after records")
+        << "I6 S8" << 9
+        << QStringList{"№ 0003 | не выдавался (введён вручную)", "№ 0006 | выдан, паспорта нет",
+                       "№ 0007 | нет в журнале, паспорта нет",
+                       "№ 0008 | нет в журнале, паспорта нет",
+                       "№ 0009 | нет в журнале, паспорта нет"};
+}
+
+void TestNumberAccount::journalStart() {
+    QFETCH(QString, journal);
+    QFETCH(int, count);
+    QFETCH(QStringList, rows);
+    LedgerReading reading;
+    reading.exists = true;
+    for (const QString &item : journal.split(u' ', Qt::SkipEmptyParts))
+        reading.records.push_back(rec(item[0] == u'S' ? LedgerKind::Started : LedgerKind::Issued,
+                                      item.mid(1).toInt(), "ann"));
+    SearchTable table;
+    fillNumbersTable(table, reading, count, {"A3.km5"}, {"№ 0003"});
+    QStringList shown;
+    for (int row = 1; row < table.rowCount(); ++row)
+        shown << table.cell(0, row) + " | " + table.cell(1, row);
+    QCOMPARE(shown, rows);
 }
 
 QTEST_GUILESS_MAIN(TestNumberAccount)

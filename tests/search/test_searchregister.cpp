@@ -350,7 +350,7 @@ void TestSearchRegister::numbersOfTheFolder() {
                                "№ 3 | выдан, паспорт записан | c.km5",
                                "№ 4 | не выдавался (введён вручную) | a.km5"}));
     QVERIFY(label.contains(m_dir->filePath(QStringLiteral("km5-номера.csv")) +
-                           QStringLiteral(", записей: 3")));
+                           QStringLiteral(", записей: 4"))); // its start too
     QCOMPARE(filtered, QStringList{"№ 4 | не выдавался (введён вручную) | a.km5"});
     QCOMPARE(byFile, (QStringList{"№ 4 | не выдавался (введён вручную) | a.km5",
                                   "№ 2 | выдан, паспорт записан | b.km5",
