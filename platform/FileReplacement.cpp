@@ -315,6 +315,48 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
 
 enum class Over { Written, OldKept, NewUnsynced };
 
+// Where no room is left for a record (a full disk, a file-size limit), a
+// change that keeps the length and differs from old within one 512-byte
+// sector alone (a count raised from 41 to 42) is written without one: a disk
+// writes a sector whole, and one write from a buffer that no page boundary
+// splits reaches a share as one request, so a kill or a power cut leaves
+// that sector old or new. Any other change keeps the old bytes.
+Over writeOneSector(int fd, const QByteArray &old, const QByteArray &content) {
+    constexpr qsizetype Sector = 512;
+    if (old.size() != content.size())
+        return Over::OldKept;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        if (old[i] != content[i]) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0 || first / Sector != last / Sector)
+        return Over::OldKept;
+    const qsizetype at = first / Sector * Sector;
+    const qsizetype length = std::min(Sector, content.size() - at);
+    alignas(Sector) char sector[Sector];
+    std::memcpy(sector, content.constData() + at, size_t(length));
+    if (!step("pwrite"))
+        return Over::OldKept;
+    ssize_t written = -1;
+    do
+        written = disk->pwrite(fd, sector, size_t(length), off_t(at));
+    while (written < 0 && errno == EINTR);
+    if (written != length) {
+        // Nothing or part of the sector: the old bytes go back over it, which
+        // takes no room either.
+        std::memcpy(sector, old.constData() + at, size_t(length));
+        if (disk->pwrite(fd, sector, size_t(length), off_t(at)) == length)
+            syncFile(fd);
+        return Over::OldKept;
+    }
+    return syncFile(fd) ? Over::Written : Over::NewUnsynced;
+}
+
 // Writes content over the file that holds exactly old (no record, no
 // padding). The record of old goes after both contents and is synced before
 // a byte of old is touched; the new content, NUL bytes after it up to the old
@@ -336,8 +378,11 @@ Over writeWithJournal(int fd, const QByteArray &old, const QByteArray &content) 
     // The room is taken here too: a full disk or a file-size limit shows
     // while the file still holds nothing but its old bytes in front.
     if (!writeAt(fd, padding(recordAt - oldSize) + record, off_t(oldSize)) || !syncFile(fd)) {
+        const int noRoom = errno;
         if (truncateFile(fd, oldSize))
             syncFile(fd);
+        if (noRoom == ENOSPC || noRoom == EFBIG || noRoom == EDQUOT)
+            return writeOneSector(fd, old, content);
         return Over::OldKept;
     }
     if (writeAt(fd, content + padding(longer - newSize), 0) && syncFile(fd) &&
