@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace km5 {
@@ -421,6 +423,32 @@ bool writePadded(int fd, const QByteArray &old, const QByteArray &content) {
     return false;
 }
 
+// Writes in place of one file take turns, on every workstation: one that
+// read the file while another was half done would take that one's record
+// for its own old bytes, or put them back under its feet, and leave a mix of
+// both. The turn is a record lock on one byte far past any end (not the one
+// a change of the settings file locks), held by this open file description
+// until it is closed. A share without locks writes as before; one busy for
+// 10 s fails the write.
+bool takeTurnWriting(int fd) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = 2147483645;
+        region.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &region) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The same file takes the new content: owner, group, attributes and other
 // hard links stay as they are.
 bool writeInPlace(const QString &target, const QByteArray &content,
@@ -431,7 +459,8 @@ bool writeInPlace(const QString &target, const QByteArray &content,
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     // fsync has told whether the bytes reached the file: the close that
     // follows changes nothing, whatever it says.
-    return file.isOpen() && FileReplacement::writeOver(file.fd(), content, inPlace);
+    return file.isOpen() && takeTurnWriting(file.fd()) &&
+           FileReplacement::writeOver(file.fd(), content, inPlace);
 }
 
 enum class Placing { Created, NameTaken, Failed, NoWay };
@@ -469,7 +498,7 @@ FileReplacement::Creation claimAndFill(const QByteArray &targetPath, const QByte
         ::open(targetPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isOpen())
         return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
-    if (FileReplacement::writeOver(file.fd(), content))
+    if (takeTurnWriting(file.fd()) && FileReplacement::writeOver(file.fd(), content))
         return Creation::Created;
     // The empty file is this write's own: nobody else could take the name.
     ::unlink(targetPath.constData());
