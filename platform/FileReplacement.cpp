@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace km5 {
@@ -315,6 +317,48 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
 
 enum class Over { Written, OldKept, NewUnsynced };
 
+// Where no room is left for a record (a full disk, a file-size limit), a
+// change that keeps the length and differs from old within one 512-byte
+// sector alone (a count raised from 41 to 42) is written without one: a disk
+// writes a sector whole, and one write from a buffer that no page boundary
+// splits reaches a share as one request, so a kill or a power cut leaves
+// that sector old or new. Any other change keeps the old bytes.
+Over writeOneSector(int fd, const QByteArray &old, const QByteArray &content) {
+    constexpr qsizetype Sector = 512;
+    if (old.size() != content.size())
+        return Over::OldKept;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        if (old[i] != content[i]) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0 || first / Sector != last / Sector)
+        return Over::OldKept;
+    const qsizetype at = first / Sector * Sector;
+    const qsizetype length = std::min(Sector, content.size() - at);
+    alignas(Sector) char sector[Sector];
+    std::memcpy(sector, content.constData() + at, size_t(length));
+    if (!step("pwrite"))
+        return Over::OldKept;
+    ssize_t written = -1;
+    do
+        written = disk->pwrite(fd, sector, size_t(length), off_t(at));
+    while (written < 0 && errno == EINTR);
+    if (written != length) {
+        // Nothing or part of the sector: the old bytes go back over it, which
+        // takes no room either.
+        std::memcpy(sector, old.constData() + at, size_t(length));
+        if (disk->pwrite(fd, sector, size_t(length), off_t(at)) == length)
+            syncFile(fd);
+        return Over::OldKept;
+    }
+    return syncFile(fd) ? Over::Written : Over::NewUnsynced;
+}
+
 // Writes content over the file that holds exactly old (no record, no
 // padding). The record of old goes after both contents and is synced before
 // a byte of old is touched; the new content, NUL bytes after it up to the old
@@ -336,8 +380,11 @@ Over writeWithJournal(int fd, const QByteArray &old, const QByteArray &content) 
     // The room is taken here too: a full disk or a file-size limit shows
     // while the file still holds nothing but its old bytes in front.
     if (!writeAt(fd, padding(recordAt - oldSize) + record, off_t(oldSize)) || !syncFile(fd)) {
+        const int noRoom = errno;
         if (truncateFile(fd, oldSize))
             syncFile(fd);
+        if (noRoom == ENOSPC || noRoom == EFBIG || noRoom == EDQUOT)
+            return writeOneSector(fd, old, content);
         return Over::OldKept;
     }
     if (writeAt(fd, content + padding(longer - newSize), 0) && syncFile(fd) &&
@@ -376,6 +423,32 @@ bool writePadded(int fd, const QByteArray &old, const QByteArray &content) {
     return false;
 }
 
+// Writes in place of one file take turns, on every workstation: one that
+// read the file while another was half done would take that one's record
+// for its own old bytes, or put them back under its feet, and leave a mix of
+// both. The turn is a record lock on one byte far past any end (not the one
+// a change of the settings file locks), held by this open file description
+// until it is closed. A share without locks writes as before; one busy for
+// 10 s fails the write.
+bool takeTurnWriting(int fd) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = 2147483645;
+        region.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &region) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The same file takes the new content: owner, group, attributes and other
 // hard links stay as they are.
 bool writeInPlace(const QString &target, const QByteArray &content,
@@ -386,7 +459,8 @@ bool writeInPlace(const QString &target, const QByteArray &content,
     Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     // fsync has told whether the bytes reached the file: the close that
     // follows changes nothing, whatever it says.
-    return file.isOpen() && FileReplacement::writeOver(file.fd(), content, inPlace);
+    return file.isOpen() && takeTurnWriting(file.fd()) &&
+           FileReplacement::writeOver(file.fd(), content, inPlace);
 }
 
 enum class Placing { Created, NameTaken, Failed, NoWay };
@@ -424,7 +498,7 @@ FileReplacement::Creation claimAndFill(const QByteArray &targetPath, const QByte
         ::open(targetPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isOpen())
         return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
-    if (FileReplacement::writeOver(file.fd(), content))
+    if (takeTurnWriting(file.fd()) && FileReplacement::writeOver(file.fd(), content))
         return Creation::Created;
     // The empty file is this write's own: nobody else could take the name.
     ::unlink(targetPath.constData());

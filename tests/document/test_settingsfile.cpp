@@ -3,6 +3,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
 #include "platform/PlatformError.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/PlatformErrors.h"
 #include "tests/support/WriteSteps.h"
@@ -94,6 +95,8 @@ private slots:
     void unreadableOldLockFileChangesNothing();
     void shareWithoutLocksChangesNothing();
     void linkToAMissingFileChangesNothing();
+    void fullDiskTakesAChangeOfOneSector_data();
+    void fullDiskTakesAChangeOfOneSector();
     void killedChangeLeavesOldOrNew_data();
     void killedChangeLeavesOldOrNew();
 
@@ -544,6 +547,45 @@ void TestSettingsFile::linkToAMissingFileChangesNothing() {
     QCOMPARE(km5::reserveNewPassportNumber(), 42);
     QCOMPARE(readNewPassportCount(), 42);
     QVERIFY(QFileInfo(settings()).isSymLink());
+}
+
+// A disk with no room left (here a file-size limit at the file's own size)
+// takes no record of the old bytes. A New passport that changes bytes of one
+// sector alone, the count keeping its length, is still issued; a change that
+// spans sectors or changes the length is refused and the file stays as it was.
+void TestSettingsFile::fullDiskTakesAChangeOfOneSector_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<bool>("issued");
+    QTest::newRow("count in one sector") << 41 << 0 << true;
+    QTest::newRow("count of a longer number") << 99 << 0 << false;
+    QTest::newRow("the two counts in two sectors") << 41 << 600 << false;
+}
+
+void TestSettingsFile::fullDiskTakesAChangeOfOneSector() {
+    QFETCH(int, count);
+    QFETCH(int, gap);
+    QFETCH(bool, issued);
+    const QString number = QString::number(count);
+    const QStringList lines{"[Setting]", "Number=" + number, "Owner=" + QString(gap, u'ж'),
+                            "[Header]",  "Number=" + number, "Town=Тверь"};
+    writeSettings(lines);
+    const QByteArray before = readBytes(settings());
+    QString error;
+    {
+        FileSizeLimit limit(rlim_t(before.size()));
+        QVERIFY(limit.ok());
+        error = errorOf([] { km5::reserveNewPassportNumber(); });
+    }
+    if (issued) {
+        QCOMPARE(error, QString());
+        QStringList expected = lines;
+        expected[1] = expected[4] = "Number=" + QString::number(count + 1);
+        QCOMPARE(readBytes(settings()), iniBytes(expected));
+    } else {
+        QCOMPARE(error, "Unable to write to " + settings());
+        QCOMPARE(readBytes(settings()), before);
+    }
 }
 
 // A workstation killed at any step of a change: the count reads as before

@@ -546,6 +546,45 @@ private slots:
     // Files that other programs read (a PDF holds NUL bytes) are written
     // over in place without a record they would not know; an INI write never
     // takes such bytes for the old content of a text.
+    // Two workstations saving one file in place at the same moment (here a
+    // file with a second link) take turns: each write reads the file its
+    // record covers only once the other's write is done, so the file always
+    // holds one whole content and never a mix of two writes' bytes.
+    void writesInPlaceAtOnceTakeTurns() {
+        const QString second = m_folder + "/copy.ini";
+        QVERIFY(::link(QFile::encodeName(m_file).constData(),
+                       QFile::encodeName(second).constData()) == 0);
+        const auto content = [](char letter, int length) {
+            return "[Header]\r\nOwner=" + QByteArray(length, letter) + "\r\n";
+        };
+        std::vector<pid_t> writers;
+        for (const char letter : {'a', 'b'}) {
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            QVERIFY(pid >= 0);
+            if (pid == 0) {
+                // Contents that grow and shrink, so that every write moves
+                // the end of the file and its record.
+                for (int i = 0; i < 300; ++i)
+                    if (!FileReplacement::write(m_file, content(letter, 10 + i % 7 * 300)))
+                        ::_exit(1);
+                ::_exit(0);
+            }
+            writers.push_back(pid);
+        }
+        for (const pid_t pid : writers) {
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const QByteArray after = readBytes(m_file);
+        bool whole = false;
+        for (const char letter : {'a', 'b'})
+            for (int i = 0; i < 7; ++i)
+                whole = whole || after == content(letter, 10 + i * 300);
+        QVERIFY2(whole, after.left(80).toHex().constData());
+    }
+
     void binaryFileWrittenInPlace() {
         const QByteArray oldPdf =
             QByteArray("%PDF-1.4\n%\xE2\xE3\n") + QByteArray(2000, '\0') + "%%EOF\n";
