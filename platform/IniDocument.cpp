@@ -84,9 +84,13 @@ std::optional<QByteArray> markedUtf8AsCp1251(QByteArrayView bytes) {
 // What the reader takes: not too large, and no NUL byte, which never occurs
 // in a Windows-1251 text (a binary or UTF-16 file is not an INI file); a
 // text marked as UTF-8 only where the code page holds all of it.
-bool readerTakes(QByteArrayView bytes) {
-    return bytes.size() <= MaxIniFileBytes && !bytes.contains('\0') &&
+bool readerTakesNulFree(QByteArrayView bytes) {
+    return bytes.size() <= MaxIniFileBytes &&
            (!bytes.startsWith(Utf8Mark) || markedUtf8AsCp1251(bytes));
+}
+
+bool readerTakes(QByteArrayView bytes) {
+    return !bytes.contains('\0') && readerTakesNulFree(bytes);
 }
 
 // Names match without regard to letter case as QString::compare with
@@ -258,13 +262,16 @@ ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check)
         return ReadResult::Unusable;
     // A write in place cut short leaves the old bytes in a record at the end,
     // or its padding: the file stands for the content they give.
-    RollbackJournal::committed(bytes);
+    // Whatever it leaves holds no NUL byte, unless the bytes are no text of
+    // ours at all; so the search for one is made once.
+    if (RollbackJournal::committed(bytes) == RollbackJournal::State::Foreign)
+        return ReadResult::Unusable;
     // A passport is kept in a block of its own size, not in the buffer it
     // was read into.
     if (bytes->size() < bytes->capacity() / 2)
         bytes->squeeze();
     // Nothing of a file the reader refuses is taken or rewritten.
-    if (!readerTakes(*bytes))
+    if (!readerTakesNulFree(*bytes))
         return ReadResult::Unusable;
     return ReadResult::Read;
 }
