@@ -1,29 +1,13 @@
 #pragma once
 
-#include "document/PassportFields.h"
+#include "printing/PdfMetadata.h"
 
 #include <functional>
 #include <optional>
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 namespace km5 {
-
-// What a PDF file says about itself, in its document information and in its
-// XMP metadata alike.
-struct PdfDocumentInfo {
-    QString title;
-    QString author;   // the laboratory
-    QString subject;  // the owner of the block
-    QString keywords; // the block's number
-    QString creator;  // "km5 <version>"
-    QDateTime created;
-};
-
-// The document information of a passport's page: "ПАСПОРТ КМ-5 № <number>",
-// the owner, the laboratory, the block number, the program, now.
-PdfDocumentInfo passportDocumentInfo(const PassportFields &fields);
 
 // Makes Qt's PDF/A-1b output whole: every page is written by Qt's PDF engine
 // with its PDF/A-1b setting (trailer ID, XMP with pdfaid, sRGB output

@@ -14,6 +14,7 @@
 #include "platform/SaveFileDialog.h"
 #include "platform/ScreenFit.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SmoothPage.h"

@@ -6,6 +6,7 @@
 #include "assets/BlockDrawing.h"
 #include "platform/AppServices.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/SystemPrinter.h"

@@ -8,6 +8,7 @@
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"

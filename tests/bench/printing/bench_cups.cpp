@@ -13,6 +13,7 @@
 #include "assets/BlockDrawing.h"
 #include "document/PassportFields.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
 #include "printing/SystemPrinter.h"
 

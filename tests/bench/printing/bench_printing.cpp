@@ -21,6 +21,7 @@
 #include "document/PassportFields.h"
 #include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
 
 #include "tests/bench/BenchSummary.h"

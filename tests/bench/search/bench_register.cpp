@@ -19,6 +19,7 @@
 #include "platform/AppServices.h"
 #include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
 #include "printing/PrintCommand.h"
 #include "printing/SystemPrinter.h"
