@@ -2,6 +2,7 @@
 
 #include "document/PassportFields.h"
 #include "printing/ArchivalPdf.h"
+#include "printing/PrintPreview.h"
 
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@ class QWidget;
 
 namespace km5 {
 
+class BatchOutput;
 class Printer;
 
 // "Печать", "Предварительный просмотр", "Сохранить в PDF..." and "Уст.
@@ -89,8 +91,8 @@ private:
     };
     // False when the job went as plain PDF, not PDF/A.
     bool printCopy(const PassportFields &fields, const QString &caption, int copy);
-    // What closed the preview: its close box, or one of its two commands.
-    enum class PreviewChoice { Close, Print, PageSetup };
+    friend class BatchOutput;
+    using PreviewChoice = PrintPreview::Choice;
     PreviewChoice showPreview();
     // Shows the print dialog, its file for printing to a file proposed as
     // `proposedFile`; the confirmed number of copies, or 0.
@@ -105,6 +107,16 @@ private:
     // when it cannot be drawn.
     QByteArray composePdf(const PassportFields &fields, const QString &path, bool *archival);
     void applyPendingSetup();
+    // The next dialog offers the file the user chose, not the numbered one of
+    // the last job.
+    struct KeepOutputFile {
+        explicit KeepOutputFile(QPrinter &printer);
+        ~KeepOutputFile();
+        KeepOutputFile(const KeepOutputFile &) = delete;
+        KeepOutputFile &operator=(const KeepOutputFile &) = delete;
+        QPrinter &settings;
+        const QString file;
+    };
     // Shows the busy message when busy; true then.
     bool refuseWhenBusy();
     // A printer with the page of the printing one: its paper, orientation,
@@ -129,8 +141,8 @@ private:
     bool m_composing = false;
     QFileDialog *m_pdfDialog = nullptr;
     QString m_proposedFile; // the print dialog's file as last proposed
-    QString m_pdfFolder;    // where "Сохранить выбранные в PDF..." last wrote
     PdfFinisher m_finish = finishArchivalPdf;
+    std::unique_ptr<BatchOutput> m_batch;
 };
 
 } // namespace km5
