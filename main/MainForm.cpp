@@ -113,7 +113,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     setTabOrder();
 
     m_files = std::make_unique<FileCommands>(this);
-    m_print = std::make_unique<PrintCommand>(this, this, [this] { return windowTitle(); });
+    m_print = std::make_unique<PrintCommand>(this, this, this);
 
     // Everything above was built without change events; the handlers join now.
     connectHandlers();

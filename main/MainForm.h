@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/PassportFields.h"
-#include "search/PassportHost.h"
+#include "document/PassportHost.h"
 
 #include <memory>
 #include <QHash>

@@ -81,17 +81,16 @@ PrintCommand::KeepOutputFile::~KeepOutputFile() {
     settings.setOutputFileName(file);
 }
 
-PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
-                           std::function<QString()> caption)
-    : PrintCommand(window, fields, std::move(caption), std::make_unique<SystemPrinter>(),
+PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields, const PassportHost *host)
+    : PrintCommand(window, fields, host, std::make_unique<SystemPrinter>(),
                    blockDrawing().toImage(),
                    [](QPainter &p) { drawBlock(p, DrawingOutput::Paths); }) {}
 
-PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields,
-                           std::function<QString()> caption, std::unique_ptr<Printer> printer,
-                           const QImage &picture, std::function<void(QPainter &)> drawing)
-    : m_window(window), m_fields(fields), m_caption(std::move(caption)),
-      m_printer(std::move(printer)), m_picture(picture), m_drawing(std::move(drawing)),
+PrintCommand::PrintCommand(QWidget *window, const PassportFields *fields, const PassportHost *host,
+                           std::unique_ptr<Printer> printer, const QImage &picture,
+                           std::function<void(QPainter &)> drawing)
+    : m_window(window), m_fields(fields), m_host(host), m_printer(std::move(printer)),
+      m_picture(picture), m_drawing(std::move(drawing)),
       m_batch(std::make_unique<BatchOutput>(*this)) {}
 
 PrintCommand::~PrintCommand() = default;
@@ -137,16 +136,17 @@ void PrintCommand::PrintClick() {
     for (int copy = 1; copy <= copies; ++copy) {
         if (!chosen.file.isEmpty())
             settings.setOutputFileName(copyFileName(chosen.file, copy, copies));
-        archival = printCopy(*m_fields, m_caption(), copy) && archival;
+        archival = printCopy(*m_fields, m_host->currentCaption(), copy) && archival;
     }
-    MessageDlg(QStringLiteral("Задание на печать документа ") + ExtractFileName(m_caption()) +
+    MessageDlg(QStringLiteral("Задание на печать документа ") +
+                   ExtractFileName(m_host->currentCaption()) +
                    QStringLiteral(" отправлено Диспетчеру печати (Print Manager).") +
                    (archival ? QString() : QStringLiteral("\n") + NotArchivalJob),
                MessageKind::Information, m_window);
 }
 
 QString PrintCommand::proposedPdfFile() const {
-    const QString caption = m_caption();
+    const QString caption = m_host->currentCaption();
     const QString name = ExtractFileName(caption);
     if (name != caption)
         return QFileInfo(caption).absolutePath() + QLatin1Char('/') +

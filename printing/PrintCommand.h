@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/PassportFields.h"
+#include "document/PassportHost.h"
 #include "printing/ArchivalPdf.h"
 #include "printing/PrintPreview.h"
 
@@ -29,11 +30,13 @@ class Printer;
 // in a PDF file, each composed from the live window's elements.
 class PrintCommand {
 public:
-    // The system's printer and the drawing from the program's resources.
-    PrintCommand(QWidget *window, const PassportFields *fields, std::function<QString()> caption);
+    // The system's printer and the drawing from the program's resources. The
+    // host's caption names the passport printed (its job title, the file
+    // proposed for it).
+    PrintCommand(QWidget *window, const PassportFields *fields, const PassportHost *host);
     // Another printer (tests record the jobs) and picture, and the picture
     // as paths for paper where there is one.
-    PrintCommand(QWidget *window, const PassportFields *fields, std::function<QString()> caption,
+    PrintCommand(QWidget *window, const PassportFields *fields, const PassportHost *host,
                  std::unique_ptr<Printer> printer, const QImage &picture,
                  std::function<void(QPainter &)> drawing = {});
     ~PrintCommand();
@@ -129,7 +132,7 @@ private:
 
     QWidget *m_window;
     const PassportFields *m_fields;
-    std::function<QString()> m_caption;
+    const PassportHost *m_host;
     std::unique_ptr<Printer> m_printer;
     QImage m_picture;
     std::function<void(QPainter &)> m_drawing;

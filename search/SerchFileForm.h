@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/PassportHost.h"
+#include "document/PassportHost.h"
 #include "search/SearchTable.h"
 
 #include <functional>

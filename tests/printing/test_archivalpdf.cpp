@@ -6,11 +6,12 @@
 #include "assets/BlockDrawing.h"
 #include "platform/AppServices.h"
 #include "printing/ArchivalPdf.h"
-#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PrintCommand.h"
 #include "printing/SystemPrinter.h"
 #include "tests/printing/ArchivalChecks.h"
+#include "tests/printing/CaptionHost.h"
 #include "tests/printing/FrameChecks.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
@@ -147,9 +148,8 @@ private slots:
         if (exported) {
             QWidget window;
             // The program's own command: the system's printer and the drawing.
-            PrintCommand(&window, &fields, [] {
-                return QStringLiteral("/lab/A1.km5");
-            }).writePdf(file);
+            const CaptionHost host(QStringLiteral("/lab/A1.km5"));
+            PrintCommand(&window, &fields, &host).writePdf(file);
         } else {
             printToFile(fields, file, 600, drawPaths);
         }
@@ -366,9 +366,8 @@ private slots:
             m_dir.filePath(QStringLiteral("frames-%1-%2.pdf").arg(dpi).arg(exported));
         if (exported) {
             QWidget window;
-            PrintCommand(&window, &fields, [] {
-                return QStringLiteral("/lab/A1.km5");
-            }).writePdf(file);
+            const CaptionHost host(QStringLiteral("/lab/A1.km5"));
+            PrintCommand(&window, &fields, &host).writePdf(file);
         } else {
             printToFile(fields, file, dpi, drawPaths);
         }

@@ -8,12 +8,13 @@
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
-#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PrintCommand.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "tests/printing/ArchivalChecks.h"
+#include "tests/printing/CaptionHost.h"
 #include "tests/printing/FrameChecks.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
@@ -314,8 +315,8 @@ private slots:
         const qsizetype before = pendingJobs().size();
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields,
-                             [] { return QStringLiteral("/home/lab/PASP/A123.km5"); });
+        const CaptionHost editor(QStringLiteral("/home/lab/PASP/A123.km5"));
+        PrintCommand command(&window, &fields, &editor);
 
         bool chosen = false;
         QList<SeenBox> boxes(1);
@@ -351,7 +352,8 @@ private slots:
         TestFields fields;
         fields.set("OwnerFirmEdit", QStringLiteral("ООО «Центр метрологии»"));
         fields.set("NumberProtocolEdit", QStringLiteral("№ 0042"));
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/C42.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/C42.km5"));
+        PrintCommand command(&window, &fields, &editor);
         bool chosen = false;
         QList<SeenBox> boxes(1);
         answerPrintDialog(1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
@@ -456,7 +458,8 @@ private slots:
         const qsizetype before = pendingJobs().size();
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F1.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/F1.km5"));
+        PrintCommand command(&window, &fields, &editor);
         auto *printer = dynamic_cast<SystemPrinter *>(&command.printer());
         QVERIFY(printer);
         printer->setPdfFinisher([](const QByteArray &, const PdfDocumentInfo &) {
@@ -494,7 +497,8 @@ private slots:
             if (e.qname() == QLatin1String("Label14") && ++pages == 2)
                 throw PlatformError::rangeCheck();
         };
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/B7.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/B7.km5"));
+        PrintCommand command(&window, &fields, &editor);
 
         bool chosen = false;
         answerPrintDialog(3, &chosen);
@@ -535,7 +539,8 @@ private slots:
             if (e.qname() == QLatin1String("NameDocumentLabel"))
                 ++pages;
         };
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/C5.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/C5.km5"));
+        PrintCommand command(&window, &fields, &editor);
         BoxSpy spy;
         bool chosen = false;
         answerPrintDialog(3, &chosen);
@@ -581,7 +586,8 @@ private slots:
         const PpdQueue &q = ppdQueue(second);
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E1.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/E1.km5"));
+        PrintCommand command(&window, &fields, &editor);
         QStringList rangeChoices;
         for (const QString &queue : {first, second}) {
             if (setup && queue == second) {
@@ -626,13 +632,15 @@ private slots:
         TestFields fields;
         {
             // "Уст. принтера" offers it too, before anything was printed.
-            PrintCommand fresh(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
+            const CaptionHost freshEditor(QStringLiteral("/p/E5.km5"));
+            PrintCommand fresh(&window, &fields, &freshEditor);
             QString offered;
             answerSetupDialog(q.name, QString(), &offered);
             fresh.SetPrinterClick();
             QCOMPARE(offered, q.paper);
         }
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E5.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/E5.km5"));
+        PrintCommand command(&window, &fields, &editor);
         bool chosen = false;
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, q.name);
@@ -648,7 +656,8 @@ private slots:
     void setupPaperKeptForItsPrinter() {
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E2.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/E2.km5"));
+        PrintCommand command(&window, &fields, &editor);
         QString offered;
         answerSetupDialog(LetterQueue.name, QString(), &offered);
         command.SetPrinterClick();
@@ -690,7 +699,8 @@ private slots:
     void cancelledDialogKeepsThePrinter() {
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E4.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/E4.km5"));
+        PrintCommand command(&window, &fields, &editor);
         QString offered;
         answerSetupDialog(LetterQueue.name, QString(), &offered);
         command.SetPrinterClick();
@@ -721,7 +731,8 @@ private slots:
     void borderlessPaperOnlyWhenPicked() {
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F2.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/F2.km5"));
+        PrintCommand command(&window, &fields, &editor);
         bool chosen = false;
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
@@ -754,7 +765,8 @@ private slots:
     void cancelledSetupChangesNothing() {
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F3.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/F3.km5"));
+        PrintCommand command(&window, &fields, &editor);
         bool chosen = false;
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
@@ -796,7 +808,8 @@ private slots:
         QFETCH(bool, setup);
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/F4.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/F4.km5"));
+        PrintCommand command(&window, &fields, &editor);
         bool chosen = false;
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
@@ -835,7 +848,8 @@ private slots:
     void pdfChosenInSetupIsWhatPrintOffers() {
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/E3.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/E3.km5"));
+        PrintCommand command(&window, &fields, &editor);
         QString offered;
         answerSetupDialog(QString(), QStringLiteral("A4"), &offered);
         command.SetPrinterClick();
@@ -864,7 +878,8 @@ private slots:
     void schedulerGoneIsAnError() {
         QWidget window;
         TestFields fields;
-        PrintCommand command(&window, &fields, [] { return QStringLiteral("/p/D6.km5"); });
+        const CaptionHost editor(QStringLiteral("/p/D6.km5"));
+        PrintCommand command(&window, &fields, &editor);
         BoxSpy spy;
         bool chosen = false;
         answerPrintDialog(2, &chosen, [this] { stopScheduler(); });

@@ -7,6 +7,7 @@
 #include "printing/Printer.h"
 #include "printing/PrinterSetupDialog.h"
 #include "printing/SystemPrinter.h"
+#include "tests/printing/CaptionHost.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
@@ -172,10 +173,9 @@ private slots:
     void init() {
         m_printer = new RecordingPrinter;
         m_printer->settings().setOutputFileName(m_dir.filePath(QStringLiteral("passport.pdf")));
-        m_caption = QStringLiteral("/home/lab/PASP/A123.km5");
-        m_command = std::make_unique<PrintCommand>(
-            &m_window, &m_fields, [this] { return m_caption; }, std::unique_ptr<Printer>(m_printer),
-            picture());
+        m_host.caption = QStringLiteral("/home/lab/PASP/A123.km5");
+        m_command = std::make_unique<PrintCommand>(&m_window, &m_fields, &m_host,
+                                                   std::unique_ptr<Printer>(m_printer), picture());
     }
     void cleanup() {
         QVERIFY(!m_printer->printing());
@@ -236,7 +236,7 @@ private slots:
         QFETCH(int, copies);
         QFETCH(QStringList, titles);
         QFETCH(QStringList, files);
-        m_caption = caption;
+        m_host.caption = caption;
         DialogSeen dialog;
         QList<SeenBox> boxes(1);
         answerPrintDialog(copies, &dialog, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
@@ -288,7 +288,7 @@ private slots:
         QPrinter &settings = m_printer->settings();
         settings.setOutputFileName(chosen);
         settings.setOutputFormat(QPrinter::PdfFormat);
-        m_caption = caption;
+        m_host.caption = caption;
         DialogSeen dialog;
         answerPrintDialog(0, &dialog);
         m_command->PrintClick();
@@ -298,14 +298,14 @@ private slots:
             return;
         // Accepted as proposed, the next passport gets its own name.
         QTemporaryDir out;
-        m_caption = out.filePath(QStringLiteral("Б7.km5"));
+        m_host.caption = out.filePath(QStringLiteral("Б7.km5"));
         DialogSeen accepted;
         answerPrintDialog(1, &accepted, [&] { answerMessageBoxes({QMessageBox::Ok}); });
         m_command->PrintClick();
         QCOMPARE(accepted.fileOffered, out.filePath(QStringLiteral("Б7.pdf")));
         QCOMPARE(m_printer->jobs.size(), 1);
         QCOMPARE(m_printer->jobs[0].file, out.filePath(QStringLiteral("Б7.pdf")));
-        m_caption = out.filePath(QStringLiteral("В8.km5"));
+        m_host.caption = out.filePath(QStringLiteral("В8.km5"));
         DialogSeen next;
         answerPrintDialog(0, &next);
         m_command->PrintClick();
@@ -354,7 +354,8 @@ private slots:
         m_fields.onRead = [&](const ElementSpec &) {
             if (!changed) {
                 changed = true;
-                QTimer::singleShot(0, [this] { m_caption = QStringLiteral("/home/lab/B9.km5"); });
+                QTimer::singleShot(0,
+                                   [this] { m_host.caption = QStringLiteral("/home/lab/B9.km5"); });
             }
         };
         DialogSeen dialog;
@@ -464,7 +465,8 @@ private slots:
     }
     void previewAsThePdfShows() {
         QFETCH(double, zoom);
-        PrintCommand command(&m_window, &m_fields, [] { return QStringLiteral("/p/A1.km5"); });
+        const CaptionHost host(QStringLiteral("/p/A1.km5"));
+        PrintCommand command(&m_window, &m_fields, &host);
         const QString pdf = m_dir.filePath(QStringLiteral("shown.pdf"));
         command.writePdf(pdf);
         QImage shown;
@@ -643,7 +645,7 @@ private slots:
     void savePdf() {
         QFETCH(QString, caption);
         QFETCH(QString, typed);
-        m_caption = caption;
+        m_host.caption = caption;
         QTemporaryDir out;
         FileDialogSeen dialog;
         answerFileDialog(out.filePath(typed), &dialog);
@@ -1041,7 +1043,7 @@ private:
     QTemporaryDir m_dir;
     QWidget m_window;
     TestFields m_fields;
-    QString m_caption;
+    CaptionHost m_host;
     RecordingPrinter *m_printer = nullptr;
     std::unique_ptr<PrintCommand> m_command;
 };

@@ -13,8 +13,8 @@
 #include "assets/BlockDrawing.h"
 #include "document/PassportFields.h"
 #include "printing/ArchivalPdf.h"
-#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/SystemPrinter.h"
 
 #include "tests/bench/BenchSummary.h"

@@ -21,8 +21,8 @@
 #include "document/PassportFields.h"
 #include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
-#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
+#include "printing/PassportPdfInfo.h"
 
 #include "tests/bench/BenchSummary.h"
 #include "tests/bench/PageBenchApplication.h"

@@ -16,14 +16,14 @@
 #include "document/FieldCatalogue.h"
 #include "document/PassportFields.h"
 #include "document/PassportFile.h"
+#include "document/PassportHost.h"
 #include "platform/AppServices.h"
 #include "platform/ShortString.h"
 #include "printing/ArchivalPdf.h"
-#include "printing/PassportPdfInfo.h"
 #include "printing/PageComposer.h"
+#include "printing/PassportPdfInfo.h"
 #include "printing/PrintCommand.h"
 #include "printing/SystemPrinter.h"
-#include "search/PassportHost.h"
 #include "search/RowFilter.h"
 #include "search/SearchTable.h"
 #include "search/SerchFileForm.h"
@@ -267,7 +267,8 @@ void BM_PdfFilesOfSelection(benchmark::State &state) {
         pdfs << PrintCommand::pdfFileName(dir.path(), paths.last());
     }
     PlainPassport window;
-    PrintCommand command(nullptr, &window, [] { return QString(); });
+    const NoHost host;
+    PrintCommand command(nullptr, &window, &host);
     for (auto _ : state) {
         const QStringList failures = command.writePdfFiles(paths, pdfs);
         if (!failures.isEmpty())

@@ -7,8 +7,8 @@ class QWidget;
 
 namespace km5 {
 
-// What the search window needs of the main window: the caption that names the
-// current passport file, and loading a passport into the editor.
+// What the search window and printing need of the main window: the caption
+// that names the current passport file, and loading a passport into the editor.
 class PassportHost {
 public:
     virtual ~PassportHost() = default;
