@@ -17,6 +17,7 @@
 #include "tests/printing/CaptionHost.h"
 #include "tests/printing/FrameChecks.h"
 #include "tests/printing/PdfTools.h"
+#include "tests/printing/PrintDialogAnswer.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
 #include "tests/support/LocalScheduler.h"
@@ -323,7 +324,7 @@ private slots:
         answerPrintDialog(2, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}, &boxes); });
         command.PrintClick();
         QVERIFY(chosen);
-        QCOMPARE(m_fileEntry, QStringLiteral("disabled"));
+        QCOMPARE(m_seen.fileEntry, QStringLiteral("disabled"));
         QVERIFY(!command.printer().printing());
         // A raw queue reports no resolution of its own.
         QCOMPARE(command.printer().settings().resolution(), 600);
@@ -601,11 +602,11 @@ private slots:
                 1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, queue);
             command.PrintClick();
             QVERIFY(chosen);
-            rangeChoices << m_rangeChoices;
+            rangeChoices << m_seen.rangeChoices;
         }
         // The printer chosen in the set-up is what the print dialog offers.
         if (setup)
-            QCOMPARE(m_offered, second);
+            QCOMPARE(m_seen.printerOffered, second);
         checkOwnPage(command.printer().settings(), q);
         QCOMPARE(rangeChoices, QStringList());
     }
@@ -646,7 +647,7 @@ private slots:
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, q.name);
         command.PrintClick();
         QVERIFY(chosen);
-        QCOMPARE(m_offered, q.name);
+        QCOMPARE(m_seen.printerOffered, q.name);
         checkOwnPage(command.printer().settings(), q);
     }
 
@@ -670,13 +671,13 @@ private slots:
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, LetterQueue.name);
         command.PrintClick();
-        QCOMPARE(m_offered, A4Queue.name);
+        QCOMPARE(m_seen.printerOffered, A4Queue.name);
         QCOMPARE(command.printer().settings().pageLayout().pageSize().key(),
                  QStringLiteral("Letter"));
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
         command.PrintClick();
-        QCOMPARE(m_offered, LetterQueue.name);
+        QCOMPARE(m_seen.printerOffered, LetterQueue.name);
         QCOMPARE(command.printer().settings().pageLayout().pageSize().key(), QStringLiteral("A5"));
         const QString spooled =
             m_dir.filePath(QStringLiteral("spool/d%1-001")
@@ -777,7 +778,7 @@ private slots:
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A4Queue.name);
         command.PrintClick();
-        QCOMPARE(m_offered, A4Queue.name);
+        QCOMPARE(m_seen.printerOffered, A4Queue.name);
         checkOwnPage(command.printer().settings(), A4Queue);
 
         answerSetupDialog(A5Queue.name, QString(), &offered);
@@ -788,7 +789,7 @@ private slots:
         answerPrintDialog(
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, A5Queue.name);
         command.PrintClick();
-        QCOMPARE(m_offered, A5Queue.name);
+        QCOMPARE(m_seen.printerOffered, A5Queue.name);
         checkOwnPage(command.printer().settings(), A5Queue);
     }
 
@@ -860,8 +861,9 @@ private slots:
             1, &chosen, [&] { answerMessageBoxes({QMessageBox::Ok}); }, QString(), file);
         command.PrintClick();
         QVERIFY(chosen);
-        QCOMPARE(m_offered, QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
-        QCOMPARE(m_fileEntry, QStringLiteral("enabled"));
+        QCOMPARE(m_seen.printerOffered,
+                 QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+        QCOMPARE(m_seen.fileEntry, QStringLiteral("enabled"));
         QCOMPARE(pendingJobs().size(), before);
         QVERIFY(
             PdfTools::run(QStringLiteral("pdfinfo"), {file}).contains(QStringLiteral("pts (A4)")));
@@ -899,42 +901,13 @@ private:
     void answerPrintDialog(int copies, bool *chosen, std::function<void()> then = {},
                            const QString &queue = Queue, const QString &file = {}) {
         *chosen = false;
-        whenModal([=, this](QWidget *w) {
-            auto *dialog = qobject_cast<QPrintDialog *>(w);
-            auto *printers = w->findChild<QComboBox *>(QStringLiteral("printers"));
-            auto *spin = w->findChild<QSpinBox *>(QStringLiteral("copies"));
-            // The print-to-file entry: shown disabled beside an installed printer.
-            const QString fileText =
-                QCoreApplication::translate("QPrintDialog", "Print to File (PDF)");
-            const int fileIndex = printers ? printers->findText(fileText) : -1;
-            const int index = queue.isEmpty() ? fileIndex
-                              : printers      ? printers->findText(queue)
-                                              : -1;
-            if (!dialog || !spin || index < 0) {
-                w->close();
-                return;
-            }
-            auto *model = qobject_cast<QStandardItemModel *>(printers->model());
-            m_fileEntry = fileIndex < 0 || !model               ? QStringLiteral("absent")
-                          : model->item(fileIndex)->isEnabled() ? QStringLiteral("enabled")
-                                                                : QStringLiteral("disabled");
-            m_offered = printers->currentText();
-            printers->setCurrentIndex(index);
-            if (!file.isEmpty())
-                w->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file);
-            // The choices of pages, after the printer was chosen.
-            m_rangeChoices.clear();
-            for (const char *name : {"printRange", "pagesRadioButton", "printCurrentPage",
-                                     "printSelection", "pageSetCombo"})
-                if (auto *choice = w->findChild<QWidget *>(QString::fromLatin1(name));
-                    choice && choice->isEnabledTo(w) && !choice->isHidden())
-                    m_rangeChoices << QString::fromLatin1(name);
-            spin->setValue(copies);
-            *chosen = true;
-            if (then)
-                then();
-            dialog->accept();
-        });
+        km5::test::answerPrintDialog(PrintDialogAnswer{copies, queue, file,
+                                                       [chosen, then] {
+                                                           *chosen = true;
+                                                           if (then)
+                                                               then();
+                                                       }},
+                                     &m_seen);
     }
 
     // Answers the next "Уст. принтера" with this printer ("" for a PDF file)
@@ -1095,9 +1068,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_lastOutput;
-    QString m_fileEntry;
-    QString m_offered;
-    QStringList m_rangeChoices;
+    PrintDialogSeen m_seen; // what the last print dialog answered offered
 };
 
 int main(int argc, char **argv) {

@@ -9,6 +9,7 @@
 #include "printing/SystemPrinter.h"
 #include "tests/printing/CaptionHost.h"
 #include "tests/printing/PdfTools.h"
+#include "tests/printing/PrintDialogAnswer.h"
 #include "tests/printing/TestFields.h"
 #include "tests/support/BoxSpy.h"
 #include "tests/support/ModalAnswer.h"
@@ -92,39 +93,13 @@ private:
     QPainter m_painter;
 };
 
-struct DialogSeen {
-    bool shown = false;
-    int copiesOffered = 0;
-    bool pageRangeOffered = true;
-    QString fileOffered; // the file for printing to a file
-};
+using DialogSeen = PrintDialogSeen;
 
 // Answers the next print dialog: copies > 0 accepts with that many copies,
 // 0 cancels; then() arms whatever comes after it.
 void answerPrintDialog(int copies, DialogSeen *seen, std::function<void()> then = {}) {
-    whenModal([=](QWidget *w) {
-        auto *dialog = qobject_cast<QPrintDialog *>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
-        auto *spin = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
-        seen->shown = true;
-        seen->copiesOffered = spin ? spin->value() : -1;
-        if (auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
-            seen->fileOffered = file->text();
-        seen->pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) ||
-                                 dialog->testOption(QAbstractPrintDialog::PrintSelection) ||
-                                 dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
-        if (then)
-            then();
-        if (copies > 0 && spin) {
-            spin->setValue(copies);
-            dialog->accept();
-        } else {
-            dialog->reject();
-        }
-    });
+    km5::test::answerPrintDialog(
+        PrintDialogAnswer{copies, std::nullopt, QString(), std::move(then)}, seen);
 }
 
 using km5::test::BoxSpy;
