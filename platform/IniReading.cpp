@@ -1,10 +1,10 @@
 #include "platform/IniReading.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/IniDocument.h"
 #include "platform/NativeFileName.h"
 #include "platform/RollbackJournal.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,15 +17,6 @@ namespace {
 // The first read of a file whose size is not known: a passport and the
 // settings file fit into it several times.
 constexpr qsizetype FirstReadBytes = 64 * 1024;
-
-// One read call, as many bytes as it gives (0 at the end of the file).
-ssize_t readOnce(int fd, char *into, qsizetype bytes) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, size_t(bytes));
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
 
 // The size the kernel already knows of an open file, or -1. Asked without a
 // round trip to a network share (AT_STATX_DONT_SYNC): the open has just
@@ -51,25 +42,9 @@ qint64 knownSize(int fd) {
 // That last read is one request more on a share whose client goes to the
 // share for every read (FUSE does, to check the size).
 bool readToEnd(int fd, QByteArray *bytes) {
-    const qint64 size = knownSize(fd);
-    qsizetype got = 0;
-    bytes->resize(size >= 0 ? qsizetype(std::min<qint64>(size, MaxIniFileBytes)) + 1
-                            : FirstReadBytes);
-    for (;;) {
-        if (got == bytes->size()) {
-            if (got > MaxIniFileBytes)
-                break;
-            bytes->resize(std::min<qsizetype>(2 * got, MaxIniFileBytes + 1));
-        }
-        const ssize_t n = readOnce(fd, bytes->data() + got, bytes->size() - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes->resize(got);
-    return true;
+    const auto readOnce = [fd](char *into, size_t size, off_t) { return ::read(fd, into, size); };
+    return FileDescriptor::readToEnd(readOnce, bytes, MaxIniFileBytes, knownSize(fd),
+                                     FirstReadBytes);
 }
 
 } // namespace
@@ -80,8 +55,8 @@ IniReading::Result IniReading::read(const QString &name, QByteArray *bytes, Type
     // one open and, for a passport, one read into a buffer that holds it.
     // O_NONBLOCK keeps a pipe under a passport's name from blocking the open.
     const QByteArray path = nativePath(name);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
         // A link whose target is gone is not a missing file: writing through
         // it would create a file somewhere else.
         struct stat linkInfo {};
@@ -90,17 +65,13 @@ IniReading::Result IniReading::read(const QString &name, QByteArray *bytes, Type
             return Result::Missing;
         return Result::Unusable;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
     if (check == TypeCheck::AskFileSystem) {
         // Only a regular file is read: a device or a pipe is no INI file.
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
             return Result::Unusable;
     }
-    if (!readToEnd(fd, bytes) || bytes->size() > MaxIniFileBytes)
+    if (!readToEnd(file.fd(), bytes) || bytes->size() > MaxIniFileBytes)
         return Result::Unusable;
     // A write in place cut short leaves the old bytes in a record at the end,
     // or its padding: the file stands for the content they give.
