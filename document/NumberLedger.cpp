@@ -2,6 +2,7 @@
 
 #include "document/CsvText.h"
 #include "document/SettingsFile.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileLock.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
@@ -328,13 +329,11 @@ bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reas
     const FileReplacement::DiskCalls &disk = FileReplacement::diskCalls();
     if (!step("open"))
         return failed(errno);
-    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const FileDescriptor file(
+        ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.isOpen())
         return failed(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = file.fd();
     struct stat info {};
     if (!step("fstat") || ::fstat(fd, &info) != 0)
         return failed(errno);
@@ -373,12 +372,11 @@ bool appendLedgerLine(const QString &path, const QByteArray &line, QString *reas
     // A journal just made is a name in its folder as well: until the folder
     // is synced, a power cut may take the file away with every line in it.
     if (fresh && step("fsync")) {
-        const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            disk.fsync(folder);
-            ::close(folder);
-        }
+        const FileDescriptor folder(
+            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.isOpen())
+            disk.fsync(folder.fd());
     }
     return true;
 }
@@ -397,16 +395,16 @@ namespace {
 // that a cut left without its first record. A journal that cannot be read
 // is taken as it is; its next append tells why it cannot be written.
 bool holdsRecord(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
         return errno != ENOENT;
     // Some fifty lines: read under the lock at every change of the count,
     // so not the whole of a long journal. Should a journal's first lines be
     // no records at all, a start further on tells only what is so: the count
     // it found then.
     QByteArray head(4096, Qt::Uninitialized);
-    const ssize_t n = ::pread(fd, head.data(), size_t(head.size()), 0);
-    ::close(fd);
+    const ssize_t n = FileDescriptor::retried(
+        [&] { return ::pread(file.fd(), head.data(), size_t(head.size()), 0); });
     if (n < 0)
         return true;
     head.truncate(n);

@@ -120,14 +120,35 @@ QString userSettingsFolder() {
 
 // The starting settings for a user's first run: a km5.ini put into
 // share/km5 of the program's prefix by whoever installed it.
+QString shippedSettings() {
+    return QDir::cleanPath(exeFolder() + QStringLiteral("../share/km5/") +
+                           ExtractFileName(besideExecutable()));
+}
+
 void copyShippedSettings(const QString &target) {
-    const QString shipped = QDir::cleanPath(exeFolder() + QStringLiteral("../share/km5/") +
-                                            ExtractFileName(besideExecutable()));
+    const QString shipped = shippedSettings();
     if (!QFileInfo(shipped).isFile())
         return;
     if (QFile::copy(shipped, target))
         QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner |
                                           QFileDevice::WriteOwner);
+}
+
+// Whether the user's own settings file is still to be started: nothing
+// stands under its name yet.
+bool userSettingsPending(const QString &name) {
+    struct stat info {};
+    return name != besideExecutable() && ::lstat(nativePath(name).constData(), &info) != 0;
+}
+
+// Readings for display take the file that the first change would start the
+// user's settings from, so that reading makes no folder and copies nothing.
+QString settingsFileToRead() {
+    const QString name = settingsFileLocation();
+    if (!userSettingsPending(name))
+        return name;
+    const QString shipped = shippedSettings();
+    return QFileInfo(shipped).isFile() ? shipped : name;
 }
 
 } // namespace
@@ -140,8 +161,7 @@ QString settingsFileLocation() {
 
 QString settingsFileName() {
     const QString name = settingsFileLocation();
-    struct stat info {};
-    if (name != besideExecutable() && ::lstat(nativePath(name).constData(), &info) != 0) {
+    if (userSettingsPending(name)) {
         // The folder must be there for the first write to create the file.
         // Made for this user alone: whoever could open the file could also
         // hold its lock and keep the owner from every change.
@@ -179,7 +199,7 @@ QString defaultFilePath() {
 }
 
 QString readFilePath() {
-    return IniFile(settingsFileName()).ReadString(SettingSection, FilePathKey, defaultFilePath());
+    return IniFile(settingsFileToRead()).ReadString(SettingSection, FilePathKey, defaultFilePath());
 }
 
 QString fileDialogFolder() {
@@ -195,11 +215,11 @@ void writeFilePath(const QString &path) {
 }
 
 int readSettingNumber() {
-    return IniFile(settingsFileName()).ReadInteger(SettingSection, NumberKey, 0);
+    return IniFile(settingsFileToRead()).ReadInteger(SettingSection, NumberKey, 0);
 }
 
 int readNewPassportCount() {
-    return IniFile(settingsFileName()).ReadInteger(HeaderSection, NumberKey, 0);
+    return IniFile(settingsFileToRead()).ReadInteger(HeaderSection, NumberKey, 0);
 }
 
 // The journal's line follows the count's write, under the same lock. The
@@ -263,7 +283,7 @@ void storeTemplate(const PassportFields &fields) {
 }
 
 void loadTemplate(PassportFields &fields) {
-    LoadFromFile(fields, settingsFileName());
+    LoadFromFile(fields, settingsFileToRead());
 }
 
 } // namespace km5

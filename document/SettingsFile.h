@@ -23,8 +23,13 @@ namespace km5 {
 // wait raises "Файл настроек занят другим рабочим местом: <file>", a file
 // system without working locks "Файл настроек <file> находится на диске без
 // блокировок: ...", and nothing changes. Reading for display takes no lock.
+//
+// settingsFileName() is the name for a change: it prepares the user's file
+// where it is still to be started (makes its folder, copies the shipped
+// km5.ini). settingsFileLocation() is the name alone, for display (the help
+// text, About); the read functions below prepare nothing either: until the
+// first change they read the shipped file the user's one would start as.
 QString settingsFileName();
-// Where that file is, without preparing anything (for the help text).
 QString settingsFileLocation();
 
 // The executable's folder: its path up to and including the last "/".

@@ -712,7 +712,7 @@ void TMainForm::fillRecentMenu() {
 void TMainForm::AboutClick() {
     runWindowCommand(this, [this] {
         MessageDlg(programTitle() + QStringLiteral("\nВерсия ") + QStringLiteral(KM5_VERSION) +
-                       QStringLiteral("\nФайл настроек: ") + settingsFileName() +
+                       QStringLiteral("\nФайл настроек: ") + settingsFileLocation() +
                        QStringLiteral("\nПапка паспортов: ") + readFilePath(),
                    MessageKind::Information, this, programTitle());
     });

@@ -50,12 +50,8 @@ FileLock::~FileLock() {
 
 void FileLock::close() {
     unlock();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (m_oldFd >= 0)
-        ::close(m_oldFd);
-    m_oldFd = -1;
+    m_fd.reset();
+    m_oldFd.reset();
 }
 
 QString FileLock::oldLockFileName() const {
@@ -63,7 +59,7 @@ QString FileLock::oldLockFileName() const {
 }
 
 bool FileLock::open() {
-    if (m_fd >= 0)
+    if (m_fd.isOpen())
         return true;
     const QByteArray path = nativePath(m_fileName);
     // A file that nobody may write, or a missing one in a folder that nobody
@@ -79,16 +75,16 @@ bool FileLock::open() {
         return false;
     // O_NONBLOCK: a pipe under the name never blocks the open. A file
     // reached through a link is never made here: it must exist.
-    do
-        m_fd = ::open(path.constData(),
+    m_fd.reset(FileDescriptor::retried([&] {
+        return ::open(path.constData(),
                       O_RDWR | (m_throughLink ? 0 : O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                       0666);
-    while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0 && errno == ENOENT && m_throughLink)
+    }));
+    if (!m_fd.isOpen() && errno == ENOENT && m_throughLink)
         m_failure = Failure::BrokenLink;
-    if (m_fd < 0)
+    if (!m_fd.isOpen())
         return false;
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(m_fd.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
         close();
         return false;
     }
@@ -125,7 +121,7 @@ bool FileLock::lockRegion(int fd, short type, off_t start, off_t length) {
 }
 
 bool FileLock::tryLock() {
-    return lockRegion(m_fd, F_WRLCK, LockedByte, 1);
+    return lockRegion(m_fd.fd(), F_WRLCK, LockedByte, 1);
 }
 
 // The previous version opened "<file>.lock" for writing (making it where
@@ -137,22 +133,19 @@ bool FileLock::tryLock() {
 FileLock::OldLock FileLock::lockOldLockFile() {
     if (m_oldLocked)
         return OldLock::Held;
-    if (m_oldFd < 0) {
+    if (!m_oldFd.isOpen()) {
         const QByteArray path = nativePath(oldLockFileName());
-        int fd;
-        do
-            fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0)
+        FileDescriptor file(FileDescriptor::retried([&] {
+            return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }));
+        if (!file.isOpen())
             return errno == EACCES || errno == EPERM ? OldLock::Refused : OldLock::Held;
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
+        if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
             return OldLock::Held;
-        }
-        m_oldFd = fd;
+        m_oldFd.reset(file.release());
     }
-    if (!lockRegion(m_oldFd, F_RDLCK, 0, 0)) // 0, 0: the whole file, as that version locked it
+    if (!lockRegion(m_oldFd.fd(), F_RDLCK, 0, 0)) // 0, 0: the whole file, as that version locked it
         return OldLock::Busy;
     m_oldLocked = true;
     return OldLock::Held;
@@ -164,7 +157,7 @@ void FileLock::unlockOldLockFile() {
     struct flock region {};
     region.l_type = F_UNLCK;
     region.l_whence = SEEK_SET;
-    lockCall(m_oldFd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
+    lockCall(m_oldFd.fd(), m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
     m_oldLocked = false;
 }
 
@@ -175,7 +168,8 @@ void FileLock::unlockOldLockFile() {
 bool FileLock::stillNamed() const {
     struct stat locked {};
     struct stat named {};
-    return ::fstat(m_fd, &locked) == 0 && ::stat(nativePath(m_fileName).constData(), &named) == 0 &&
+    return ::fstat(m_fd.fd(), &locked) == 0 &&
+           ::stat(nativePath(m_fileName).constData(), &named) == 0 &&
            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
@@ -186,10 +180,10 @@ bool FileLock::oldLockFileUnchanged() const {
     struct stat named {};
     const bool present =
         ::lstat(nativePath(oldLockFileName()).constData(), &named) == 0 && S_ISREG(named.st_mode);
-    if (m_oldFd < 0)
+    if (!m_oldFd.isOpen())
         return !present;
     struct stat locked {};
-    return present && ::fstat(m_oldFd, &locked) == 0 && locked.st_dev == named.st_dev &&
+    return present && ::fstat(m_oldFd.fd(), &locked) == 0 && locked.st_dev == named.st_dev &&
            locked.st_ino == named.st_ino;
 }
 
@@ -260,7 +254,7 @@ void FileLock::unlock() {
         region.l_whence = SEEK_SET;
         region.l_start = LockedByte;
         region.l_len = 1;
-        lockCall(m_fd, m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
+        lockCall(m_fd.fd(), m_openDescriptionLocks ? F_OFD_SETLK : F_SETLK, &region);
         m_locked = false;
     }
     unlockOldLockFile();

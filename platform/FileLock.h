@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -67,7 +69,7 @@ public:
     // The file locked (a link's final target) and, while locked, the
     // descriptor to read and write it through.
     const QString &fileName() const { return m_fileName; }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.fd(); }
     // The previous version's lock file beside it, "<fileName()>.lock".
     QString oldLockFileName() const;
 
@@ -89,8 +91,8 @@ private:
 
     QString m_fileName;
     bool m_throughLink = false;
-    int m_fd = -1;
-    int m_oldFd = -1; // the previous version's lock file, where one stands
+    FileDescriptor m_fd;
+    FileDescriptor m_oldFd; // the previous version's lock file, where one stands
     bool m_oldLocked = false;
     bool m_openDescriptionLocks = true;
     bool m_locked = false;

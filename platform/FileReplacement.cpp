@@ -1,5 +1,6 @@
 #include "platform/FileReplacement.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileNames.h"
 #include "platform/IniDocument.h"
 #include "platform/NativeFileName.h"
@@ -28,28 +29,6 @@ namespace {
 
 constexpr const char *AccessAcl = "system.posix_acl_access";
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Closes now and tells whether the last writes reached the file.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 FileReplacement::StepHook stepHook = nullptr;
 FileReplacement::CallRefusal callRefusal = nullptr;
 
@@ -74,40 +53,28 @@ bool step(const char *call) {
 // Every byte, however many calls that takes: a network file system may
 // write less than asked.
 bool writeAt(int fd, const QByteArray &bytes, off_t offset) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        if (!step("pwrite"))
-            return false;
-        const ssize_t n =
-            disk->pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return FileDescriptor::writeFully(
+        [fd](const char *from, size_t size, off_t at) {
+            if (!step("pwrite"))
+                return ssize_t(-1);
+            return disk->pwrite(fd, from, size, at);
+        },
+        bytes.constData(), bytes.size(), offset);
 }
+
+// The first read of a file: a passport and the settings file fit into it.
+constexpr qsizetype FirstReadBytes = 16384;
 
 // The whole file from its start; false for one larger than the largest INI
 // file, which is no text of ours and is not held in memory.
 bool readWhole(int fd, QByteArray *bytes) {
-    bytes->clear();
-    char buffer[16384];
-    for (;;) {
+    const auto readAt = [fd](char *into, size_t size, off_t at) {
         if (!step("pread"))
-            return false;
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(bytes->size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes->append(buffer, n);
-        if (bytes->size() > MaxIniFileBytes)
-            return false;
-    }
+            return ssize_t(-1);
+        return ::pread(fd, into, size, at);
+    };
+    return FileDescriptor::readToEnd(readAt, bytes, MaxIniFileBytes, -1, FirstReadBytes) &&
+           bytes->size() <= MaxIniFileBytes;
 }
 
 bool syncFile(int fd) {
@@ -144,11 +111,9 @@ QString finalTarget(const QString &path) {
 }
 
 void syncFolder(const QByteArray &folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        disk->fsync(fd);
-        ::close(fd);
-    }
+    const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.isOpen())
+        disk->fsync(dir.fd());
 }
 
 // The hidden file a new content is written to before it takes the final
@@ -163,7 +128,8 @@ constexpr qint64 StaleSeconds = 3600;
 
 QString temporaryCheck(QStringView front) {
     quint32 h = 2166136261u;
-    for (const char c : QByteArray("km5 temporary:") + front.toUtf8())
+    const QByteArray checked = QByteArray("km5 temporary:") + front.toUtf8();
+    for (const char c : checked)
         h = (h ^ quint32(static_cast<unsigned char>(c))) * 16777619u;
     return QString::number(h, 16).rightJustified(CheckDigits, u'0');
 }
@@ -288,7 +254,7 @@ Outcome replace(const QString &target, const struct stat &old, const QByteArray 
     const QByteArray targetPath = nativePath(target);
     removeStaleTemporaries(QFileInfo(target).absolutePath());
     QByteArray tempPath;
-    Descriptor temp(createBeside(target, S_IRUSR | S_IWUSR, &tempPath));
+    FileDescriptor temp(createBeside(target, S_IRUSR | S_IWUSR, &tempPath));
     if (!temp.isOpen())
         return errno == EACCES || errno == EPERM ? Outcome::NotKept : Outcome::Failed;
     struct Remover {
@@ -344,10 +310,8 @@ Over writeOneSector(int fd, const QByteArray &old, const QByteArray &content) {
     std::memcpy(sector, content.constData() + at, size_t(length));
     if (!step("pwrite"))
         return Over::OldKept;
-    ssize_t written = -1;
-    do
-        written = disk->pwrite(fd, sector, size_t(length), off_t(at));
-    while (written < 0 && errno == EINTR);
+    const ssize_t written = FileDescriptor::retried(
+        [&] { return disk->pwrite(fd, sector, size_t(length), off_t(at)); });
     if (written != length) {
         // Nothing or part of the sector: the old bytes go back over it, which
         // takes no room either.
@@ -456,7 +420,7 @@ bool writeInPlace(const QString &target, const QByteArray &content,
     const QByteArray path = nativePath(target);
     if (!step("open"))
         return false;
-    Descriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     // fsync has told whether the bytes reached the file: the close that
     // follows changes nothing, whatever it says.
     return file.isOpen() && takeTurnWriting(file.fd()) &&
@@ -494,7 +458,7 @@ FileReplacement::Creation claimAndFill(const QByteArray &targetPath, const QByte
     using Creation = FileReplacement::Creation;
     if (!step("open"))
         return Creation::Failed;
-    Descriptor file(
+    FileDescriptor file(
         ::open(targetPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isOpen())
         return errno == EEXIST ? Creation::NameTaken : Creation::Failed;
@@ -512,7 +476,7 @@ FileReplacement::Creation createNew(const QString &target, const QByteArray &con
         return Creation::Failed;
     removeStaleTemporaries(folder);
     QByteArray tempPath;
-    Descriptor temp(createBeside(target, 0666, &tempPath));
+    FileDescriptor temp(createBeside(target, 0666, &tempPath));
     if (!temp.isOpen())
         return Creation::Failed;
     Placing placing = Placing::Failed;

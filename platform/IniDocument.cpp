@@ -1,24 +1,17 @@
 #include "platform/IniDocument.h"
 
 #include "platform/FileReplacement.h"
+#include "platform/IniReading.h"
 #include "platform/Int16.h"
-#include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
-#include "platform/RollbackJournal.h"
 #include "platform/ShortString.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace km5 {
 
@@ -169,111 +162,6 @@ void trimBytes(const char *text, qsizetype *begin, qsizetype *end) {
         ++*begin;
     while (*end > *begin && isBlankByte(text[*end - 1]))
         --*end;
-}
-
-// The first read of a file whose size is not known: a passport and the
-// settings file fit into it several times.
-constexpr qsizetype FirstReadBytes = 64 * 1024;
-
-enum class ReadResult { Missing, Read, Unusable };
-enum class TypeCheck { AskFileSystem, ListedAsRegular };
-
-// One read call, as many bytes as it gives (0 at the end of the file).
-ssize_t readOnce(int fd, char *into, qsizetype bytes) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, size_t(bytes));
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
-// The size the kernel already knows of an open file, or -1. Asked without a
-// round trip to a network share (AT_STATX_DONT_SYNC): the open has just
-// brought it along, and a read brings it up to date.
-qint64 knownSize(int fd) {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &info) != 0 ||
-        !(info.stx_mask & STATX_SIZE))
-        return -1;
-    return qint64(info.stx_size);
-}
-
-// Reads the file to its end or one byte past the limit (that byte shows a
-// file too big). The buffer is sized once by the size the file is known to
-// have, one byte more: a fresh block of the largest size for every file, and
-// a copy into a smaller one, cost far more than reading a megabyte of junk
-// (the pages of a fresh block are faulted in one by one). Only a read that
-// gives nothing ends the reading. A read may give fewer bytes than asked for
-// long before the end (a FUSE or network share that answers 4 KiB at a time,
-// a signal), and the size known may be older than the file: a share's client
-// keeps a file's size for a while, and a passport another workstation saved
-// meanwhile, longer by more than one reply, would be cut at the size kept.
-// That last read is one request more on a share whose client goes to the
-// share for every read (FUSE does, to check the size).
-bool readToEnd(int fd, QByteArray *bytes) {
-    const qint64 size = knownSize(fd);
-    qsizetype got = 0;
-    bytes->resize(size >= 0 ? qsizetype(std::min<qint64>(size, MaxIniFileBytes)) + 1
-                            : FirstReadBytes);
-    for (;;) {
-        if (got == bytes->size()) {
-            if (got > MaxIniFileBytes)
-                break;
-            bytes->resize(std::min<qsizetype>(2 * got, MaxIniFileBytes + 1));
-        }
-        const ssize_t n = readOnce(fd, bytes->data() + got, bytes->size() - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes->resize(got);
-    return true;
-}
-
-ReadResult readIniBytes(const QString &name, QByteArray *bytes, TypeCheck check) {
-    // The search table reads thousands of these files in a row, over a
-    // network share as often as not, where every request is a round trip:
-    // one open and, for a passport, one read into a buffer that holds it.
-    // O_NONBLOCK keeps a pipe under a passport's name from blocking the open.
-    const QByteArray path = nativePath(name);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        // A link whose target is gone is not a missing file: writing through
-        // it would create a file somewhere else.
-        struct stat linkInfo {};
-        if (errno == ENOENT &&
-            !(::lstat(path.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)))
-            return ReadResult::Missing;
-        return ReadResult::Unusable;
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    if (check == TypeCheck::AskFileSystem) {
-        // Only a regular file is read: a device or a pipe is no INI file.
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-            return ReadResult::Unusable;
-    }
-    if (!readToEnd(fd, bytes) || bytes->size() > MaxIniFileBytes)
-        return ReadResult::Unusable;
-    // A write in place cut short leaves the old bytes in a record at the end,
-    // or its padding: the file stands for the content they give.
-    // Whatever it leaves holds no NUL byte, unless the bytes are no text of
-    // ours at all; so the search for one is made once.
-    if (RollbackJournal::committed(bytes) == RollbackJournal::State::Foreign)
-        return ReadResult::Unusable;
-    // A passport is kept in a block of its own size, not in the buffer it
-    // was read into.
-    if (bytes->size() < bytes->capacity() / 2)
-        bytes->squeeze();
-    // Nothing of a file the reader refuses is taken or rewritten.
-    if (!readerTakesNulFree(*bytes))
-        return ReadResult::Unusable;
-    return ReadResult::Read;
 }
 
 } // namespace
@@ -553,7 +441,8 @@ QString IniDocument::readString(const QString &section, const QString &key,
 // indexes it anew.
 void IniDocument::writeString(const QString &section, const QString &key, const QString &value) {
     makeCanonical();
-    const QByteArray line = toCp1251(trimBlanks(key).toString() + u'=' + storedValue(value));
+    const QByteArray line =
+        toCp1251(QString(trimBlanks(key).toString() + u'=' + storedValue(value)));
     const Section *s = findSection(section);
     if (!s) {
         m_text += '[' + toCp1251(trimBlanks(section)) + "]\r\n" + line + "\r\n";
@@ -590,30 +479,38 @@ bool IniDocument::takes(QByteArrayView bytes) {
     return readerTakes(bytes);
 }
 
+bool IniDocument::takesNulFree(QByteArrayView bytes) {
+    return readerTakesNulFree(bytes);
+}
+
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 IniDocument IniFile::load() const {
     QByteArray bytes;
-    if (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) != ReadResult::Read)
+    if (IniReading::read(m_fileName, &bytes, IniReading::TypeCheck::AskFileSystem) !=
+        IniReading::Result::Read)
         return IniDocument();
     return IniDocument::fromText(std::move(bytes));
 }
 
 IniDocument IniFile::loadListed() const {
     QByteArray bytes;
-    if (readIniBytes(m_fileName, &bytes, TypeCheck::ListedAsRegular) != ReadResult::Read)
+    if (IniReading::read(m_fileName, &bytes, IniReading::TypeCheck::ListedAsRegular) !=
+        IniReading::Result::Read)
         return IniDocument();
     return IniDocument::fromText(std::move(bytes));
 }
 
 bool IniFile::isReadable() const {
     QByteArray bytes;
-    return readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) == ReadResult::Read;
+    return IniReading::read(m_fileName, &bytes, IniReading::TypeCheck::AskFileSystem) ==
+           IniReading::Result::Read;
 }
 
 bool IniFile::loadIfReadable(IniDocument *document) const {
     QByteArray bytes;
-    if (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem) != ReadResult::Read) {
+    if (IniReading::read(m_fileName, &bytes, IniReading::TypeCheck::AskFileSystem) !=
+        IniReading::Result::Read) {
         *document = IniDocument();
         return false;
     }
@@ -623,12 +520,12 @@ bool IniFile::loadIfReadable(IniDocument *document) const {
 
 IniDocument IniFile::loadForUpdate() const {
     QByteArray bytes;
-    switch (readIniBytes(m_fileName, &bytes, TypeCheck::AskFileSystem)) {
-    case ReadResult::Missing:
+    switch (IniReading::read(m_fileName, &bytes, IniReading::TypeCheck::AskFileSystem)) {
+    case IniReading::Result::Missing:
         return IniDocument();
-    case ReadResult::Read:
+    case IniReading::Result::Read:
         return IniDocument::fromText(std::move(bytes));
-    case ReadResult::Unusable:
+    case IniReading::Result::Unusable:
         break;
     }
     throw PlatformError::unableToWrite(m_fileName);
@@ -676,47 +573,6 @@ void IniFile::EraseSection(const QString &section) {
         return; // nothing to erase: the file is not touched (nor created)
     document.eraseSection(section);
     save(document);
-}
-
-bool parseIniInteger(const QString &text, long long *value) {
-    QStringView t = text;
-    QString withMark;
-    if (t.startsWith(u"0x", Qt::CaseInsensitive)) {
-        withMark = u'$' + t.mid(2).toString();
-        t = withMark;
-    }
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
-    const bool hex = i < t.size() && t[i] == u'$';
-    if (hex)
-        ++i;
-    if (i >= t.size())
-        return false;
-    // Anything beyond 32 bits is out of range for every caller; stop growing
-    // there so the arithmetic cannot overflow.
-    constexpr long long Ceiling = 1LL << 40;
-    long long result = 0;
-    for (; i < t.size(); ++i) {
-        const char16_t c = t[i].unicode();
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return false;
-        result = result * (hex ? 16 : 10) + digit;
-        if (result > Ceiling)
-            result = Ceiling;
-    }
-    *value = negative ? -result : result;
-    return true;
 }
 
 } // namespace km5

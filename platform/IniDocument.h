@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IniInteger.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -49,6 +51,8 @@ public:
     static IniDocument fromBytes(QByteArrayView bytes);
     // Whether a file of these bytes is read at all (IniFile's limits).
     static bool takes(QByteArrayView bytes);
+    // takes() for bytes already known to hold no NUL byte.
+    static bool takesNulFree(QByteArrayView bytes);
     QByteArray toBytes() const;
 
     bool hasSection(const QString &section) const;
@@ -154,10 +158,5 @@ public:
 private:
     QString m_fileName;
 };
-
-// Conversion of an integer key's text: optional sign, decimal digits or "$"
-// and hexadecimal digits ("0x" counts as "$"). False when it does not convert.
-// A value that converts is returned whole, so the caller can range-check it.
-bool parseIniInteger(const QString &text, long long *value);
 
 } // namespace km5

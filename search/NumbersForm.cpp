@@ -45,7 +45,7 @@ const char *const SortCaptions[SearchTable::ColCount] = {"по номеру", "�
 // The settings file as its lock would name it (a link's final target), so
 // that the journal read is the one every workstation writes.
 QString settingsTarget() {
-    return FileLock(settingsFileName()).fileName();
+    return FileLock(settingsFileLocation()).fileName();
 }
 
 } // namespace

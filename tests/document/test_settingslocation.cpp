@@ -150,6 +150,32 @@ private slots:
         QCOMPARE(readSettingNumber(), 8);
     }
 
+    // Reading the settings for display (About, the file dialogs, the number
+    // shown for a new passport, the template) prepares nothing: no folder is
+    // made and nothing copied, yet the values are those the shipped file
+    // gives; the first change starts the user's file from it.
+    void readingForDisplayPreparesNothing() {
+        const QString shipped = m_dir->filePath(QStringLiteral("usr/share/km5/km5.ini"));
+        const QByteArray shippedBytes = "[Setting]\r\nFilePath=/lab/passports/\r\nNumber=7\r\n"
+                                        "[Header]\r\nNumber=7\r\nOrganization=Lab\r\n";
+        writeBytes(shipped, shippedBytes);
+        QVERIFY(QFile::setPermissions(m_bin, ReadOnlyFolder));
+        const QString expected = m_config + QStringLiteral("/km5/km5.ini");
+        QCOMPARE(settingsFileLocation(), expected);
+        QCOMPARE(readFilePath(), QStringLiteral("/lab/passports/"));
+        QCOMPARE(readSettingNumber(), 7);
+        QCOMPARE(readNewPassportCount(), 7);
+        QVERIFY(!QFile::exists(m_config));
+
+        int held = 0;
+        QVERIFY(setNewPassportCount(8, std::nullopt, &held));
+        QCOMPARE(held, 7);
+        QCOMPARE(readNewPassportCount(), 8);
+        QCOMPARE(readFilePath(), QStringLiteral("/lab/passports/"));
+        QVERIFY(readBytes(expected).contains("Organization=Lab"));
+        QCOMPARE(readBytes(shipped), shippedBytes);
+    }
+
     // A km5.ini beside the executable, a file or a link to a shared one, is
     // the settings file whatever the folder allows, and --help names it. One
     // the user may not write refuses a change by its name and nothing else
