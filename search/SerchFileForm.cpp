@@ -7,6 +7,7 @@
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
+#include "platform/ProgressRunner.h"
 #include "platform/SaveFileDialog.h"
 #include "platform/ScreenFit.h"
 #include "search/CurrentRowFrame.h"
@@ -26,7 +27,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -39,7 +39,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -47,7 +46,6 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,6 +116,7 @@ constexpr int PathRole = Qt::UserRole;
 
 // A reading that takes longer than this shows its progress.
 constexpr int ProgressDelayMs = 500;
+// How often the saving of the table looks at its reading.
 constexpr int ProgressTickMs = 100;
 
 } // namespace
@@ -465,7 +464,7 @@ void TSerchFileForm::FileListBoxChange() {
 void TSerchFileForm::LoadGridFrom() {
     if (m_fileNames.size() > SearchTable::MaxDataRows)
         throw PlatformError::rangeCheck();
-    HeaderReading reading(m_directory, m_fileNames);
+    HeaderReading reading(m_directory, m_fileNames, m_headerReader);
     waitForReading(reading);
     // The table model is filled here, on the window's thread, in one step.
     m_model->refill([this, &reading] { fillGridFrom(m_table, reading); });
@@ -480,56 +479,14 @@ void TSerchFileForm::LoadGridFrom() {
 }
 
 // The files are read on other threads while this one keeps the windows
-// drawn. For the first half second the user's input waits (a reading that
-// short needs no dialog); then a modal progress dialog takes it, and its
-// Cancel stops handing out files.
+// drawn; a reading longer than half a second shows its progress.
 void TSerchFileForm::waitForReading(HeaderReading &reading) {
-    QEventLoop loop;
-    const auto quitLoop = [&loop] {
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    };
-    reading.start(quitLoop);
-    if (reading.isDone())
-        return;
-    QTimer::singleShot(ProgressDelayMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (reading.isDone())
-        return;
-
-    QProgressDialog progress(this);
-    progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
-    progress.setRange(0, int(reading.total()));
-    nameProgressBar(progress);
-    const auto showCount = [&progress, &reading] {
-        // A cancelled dialog stays hidden: setting its value would show it again.
-        if (reading.isCancelled())
-            return;
-        const qsizetype read = reading.readCount();
-        progress.setLabelText(QStringLiteral("Чтение паспортов: ") + QString::number(read) +
-                              QStringLiteral(" из ") + QString::number(reading.total()));
-        progress.setValue(int(read));
-    };
-    connect(&progress, &QProgressDialog::canceled, &loop, [&reading] { reading.cancel(); });
-    // The ticks also end the loop: a quit that arrived while the dialog's own
-    // event processing ran, outside the loop, would otherwise be lost.
-    QTimer ticks;
-    connect(&ticks, &QTimer::timeout, &loop, [&] {
-        if (reading.isDone())
-            loop.quit();
-        else
-            showCount();
-    });
-    ticks.start(ProgressTickMs);
-    showCount();
-    progress.show();
-    while (!reading.isDone())
-        loop.exec();
-    ticks.stop();
-    progress.hide();
+    ProgressRunner::waitFor(
+        {reading.total(),
+         [&reading](std::function<void()> onDone) { reading.start(std::move(onDone)); },
+         [&reading] { return reading.isDone(); }, [&reading] { return reading.readCount(); },
+         [&reading] { reading.cancel(); }},
+        ProgressDelayMs, this, windowTitle(), QStringLiteral("Чтение паспортов: "));
 }
 
 void TSerchFileForm::showCurrentRow() {

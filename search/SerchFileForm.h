@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/HeaderReading.h"
 #include "search/PassportHost.h"
 #include "search/SearchTable.h"
 
@@ -23,7 +24,6 @@ class QTableView;
 
 namespace km5 {
 
-class HeaderReading;
 class NumbersForm;
 class SearchTableModel;
 
@@ -83,6 +83,8 @@ public:
     // empty folder left out), and of the selected ones among them.
     QStringList shownNames() const;
     QStringList selectedNames() const;
+    // What reads each file's Header keys for the table; tests stand in for it.
+    void setHeaderReader(HeaderReader reader) { m_headerReader = std::move(reader); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -113,6 +115,7 @@ private:
     void command(const std::function<void()> &handler);
 
     PassportHost *m_host;
+    HeaderReader m_headerReader = readPassportHeader;
     SearchTable m_table;
     SearchTableModel *m_model = nullptr;
     int m_selectRow = 1;
