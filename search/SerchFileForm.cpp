@@ -11,6 +11,7 @@
 #include "platform/SaveFileDialog.h"
 #include "platform/ScreenFit.h"
 #include "search/CurrentRowFrame.h"
+#include "search/FolderBrowser.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/NumbersForm.h"
@@ -112,8 +113,6 @@ private:
     std::function<void()> m_open;
 };
 
-constexpr int PathRole = Qt::UserRole;
-
 // A reading that takes longer than this shows its progress.
 constexpr int ProgressDelayMs = 500;
 // How often the saving of the table looks at its reading.
@@ -156,17 +155,19 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     setTabOrder(m_filterEdit, m_saveTableButton);
     setTabOrder(m_saveTableButton, m_numbersButton);
 
-    // The folder list starts where the program was started. It and the drive
-    // list are filled, and the filter line's clear button made, as the window
-    // first shows: at start-up they cost an icon theme's icons and a look at
-    // every mounted file system before the main window could paint.
-    m_directory = QDir::cleanPath(QDir::currentPath());
+    // The folder list and the drive list are filled, and the filter line's clear button made, as
+    // the window first shows: at start-up they cost an icon theme's icons and a look at every
+    // mounted file system before the main window could paint.
     FormCreate();
 }
 
 // The table the model shows is a member, gone before QWidget's destructor
 // hides the children (and the header asks the model for its texts once more):
 // the view and its model go first.
+QString TSerchFileForm::directory() const {
+    return m_folders->folder();
+}
+
 TSerchFileForm::~TSerchFileForm() {
     delete m_grid;
     delete m_model;
@@ -189,7 +190,7 @@ void TSerchFileForm::buildPanel() {
     m_directoryList->setUniformItemSizes(true);
     m_directoryList->setAccessibleName(QStringLiteral("Папки"));
     connect(m_directoryList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        const QString folder = item->data(PathRole).toString();
+        const QString folder = FolderBrowser::folderOf(*item);
         guarded([this, folder] { directoryActivated(folder); });
     });
 
@@ -198,6 +199,9 @@ void TSerchFileForm::buildPanel() {
     m_driveCombo->setGeometry(scaled(16), scaled(112), scaled(121), scaled(21));
     m_driveCombo->setAccessibleName(QStringLiteral("Диск"));
     m_driveCombo->view()->setAccessibleName(QStringLiteral("Список дисков"));
+    // The folder list starts where the program was started.
+    m_folders = std::make_unique<FolderBrowser>(m_directoryList, m_driveCombo,
+                                                QDir::cleanPath(QDir::currentPath()));
 
     m_radioGroup = new QGroupBox(QStringLiteral("СОРТИРОВКА"), m_panel);
     m_radioGroup->setObjectName(QStringLiteral("RadioGroup"));
@@ -356,14 +360,14 @@ void TSerchFileForm::FormShow() {
     m_grid->setFocus();
     setSortItem(ByFileName);
     if (m_directoryList->count() == 0)
-        fillDirectoryList();
+        m_folders->fillFolderList();
     // Its icon is looked up in the icon theme: a tenth of the start-up's
     // work when the button was made with the window.
     m_filterEdit->setClearButtonEnabled(true);
     for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
         clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
-    fillDriveList();
-    setDirectory(readFilePath());
+    m_folders->fillDriveList();
+    m_folders->enter(readFilePath());
     fileListUpdate();
 }
 
@@ -372,83 +376,20 @@ void TSerchFileForm::setSortItem(int item) {
         button->setChecked(true);
 }
 
-void TSerchFileForm::setDirectory(const QString &folder) {
-    if (folder.isEmpty())
-        return;
-    const QString entered = enterFolder(folder);
-    m_directory = entered;
-    fillDirectoryList();
-    fillDriveList();
-}
-
 void TSerchFileForm::directoryActivated(const QString &folder) {
-    if (folder == m_directory)
+    if (folder == directory())
         return;
-    setDirectory(folder);
+    m_folders->enter(folder);
     fileListUpdate();
 }
 
-void TSerchFileForm::fillDirectoryList() {
-    const QStyle *st = style();
-    const QIcon openIcon = st->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = st->standardIcon(QStyle::SP_DirClosedIcon);
-    m_directoryList->clear();
-    // The chain of folders from the root down to the current one...
-    QStringList chain;
-    for (QDir dir(m_directory);;) {
-        chain.prepend(dir.absolutePath());
-        if (dir.isRoot() || !dir.cdUp())
-            break;
-    }
-    int depth = 0;
-    QListWidgetItem *current = nullptr;
-    for (const QString &path : chain) {
-        const QString name = QDir(path).isRoot() ? path : QFileInfo(path).fileName();
-        auto *item = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name);
-        item->setData(PathRole, path);
-        m_directoryList->addItem(item);
-        current = item;
-        ++depth;
-    }
-    // ...then its subfolders.
-    const QStringList subfolders =
-        QDir(m_directory)
-            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : subfolders) {
-        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name);
-        item->setData(PathRole, passportPath(m_directory, name));
-        m_directoryList->addItem(item);
-    }
-    if (current)
-        m_directoryList->setCurrentItem(current);
-}
-
-void TSerchFileForm::fillDriveList() {
-    // Linked to nothing: it only shows the mounted file systems and which one
-    // holds the current folder.
-    const QSignalBlocker blocker(m_driveCombo);
-    m_driveCombo->clear();
-    QString holder;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        const QString root = volume.rootPath();
-        if (m_driveCombo->findText(root) < 0)
-            m_driveCombo->addItem(root);
-        if ((m_directory == root || m_directory.startsWith(passportPath(root, QString()))) &&
-            root.size() > holder.size())
-            holder = root;
-    }
-    m_driveCombo->setCurrentIndex(m_driveCombo->findText(holder));
-}
-
 void TSerchFileForm::fileListUpdate() {
-    PassportListing listing = listPassportFiles(m_directory);
+    PassportListing listing = listPassportFiles(directory());
     const bool truncated = listing.truncated(); // asked before the names move out
     m_fileNames = std::move(listing.names);
     FileListBoxChange();
     if (truncated)
-        MessageDlg(QStringLiteral("Файлов паспортов в папке ") + m_directory +
+        MessageDlg(QStringLiteral("Файлов паспортов в папке ") + directory() +
                        QStringLiteral(": ") + QString::number(listing.total) +
                        QStringLiteral(".\nТаблица вмещает ") +
                        QString::number(SearchTable::MaxDataRows) +
@@ -464,7 +405,7 @@ void TSerchFileForm::FileListBoxChange() {
 void TSerchFileForm::LoadGridFrom() {
     if (m_fileNames.size() > SearchTable::MaxDataRows)
         throw PlatformError::rangeCheck();
-    HeaderReading reading(m_directory, m_fileNames, m_headerReader);
+    HeaderReading reading(directory(), m_fileNames, m_headerReader);
     waitForReading(reading);
     // The table model is filled here, on the window's thread, in one step.
     m_model->refill([this, &reading] { fillGridFrom(m_table, reading); });
@@ -515,7 +456,7 @@ void TSerchFileForm::FileStringGridDblClick() {
     const QString name = chosenName();
     if (name.isEmpty())
         return;
-    const QString path = passportPath(m_directory, name);
+    const QString path = passportPath(directory(), name);
     if (isRegularFile(path)) {
         if (m_host) {
             m_host->setCurrentCaption(path);
@@ -542,7 +483,7 @@ void TSerchFileForm::PopupMenuPopup() {
 
 void TSerchFileForm::DelFileClick() {
     const QString name = chosenName();
-    if (deletePassportFile(m_directory, name))
+    if (deletePassportFile(directory(), name))
         MessageDlg(QStringLiteral("Файл ") + name + QStringLiteral(" успешно уничтожен."),
                    MessageKind::Information, this);
     else
@@ -596,7 +537,7 @@ QStringList TSerchFileForm::selectedNames() const {
 QStringList TSerchFileForm::selectedPaths() const {
     QStringList paths;
     for (const QString &name : selectedNames())
-        paths << passportPath(m_directory, name);
+        paths << passportPath(directory(), name);
     return paths;
 }
 
@@ -615,7 +556,7 @@ void TSerchFileForm::SavePdfSelectedClick() {
 void TSerchFileForm::NumbersClick() {
     if (!m_numbersForm)
         m_numbersForm = new NumbersForm(this);
-    m_numbersForm->load(m_directory);
+    m_numbersForm->load(directory());
     m_numbersForm->exec();
 }
 
@@ -623,7 +564,7 @@ void TSerchFileForm::SaveTableClick() {
     if (!m_csvDialog) {
         m_csvDialog = newSaveFileDialog(this, QStringLiteral("Сохранить таблицу"),
                                         QStringLiteral("CsvDialog"), QStringLiteral("*.csv"));
-        m_csvDialog->setDirectory(m_directory);
+        m_csvDialog->setDirectory(directory());
         m_csvDialog->selectFile(QStringLiteral("Реестр паспортов.csv"));
     }
     const QString path = chooseSavePath(*m_csvDialog, QStringLiteral(".csv"), this);
@@ -647,7 +588,7 @@ bool TSerchFileForm::saveTableTo(const QString &path, QStringList *unread) {
                            int(names.size()));
     // The passports are read as many at once as the table reads them; this
     // thread keeps the progress shown and its Cancel answered meanwhile.
-    RegisterReading reading(m_directory, names);
+    RegisterReading reading(directory(), names);
     reading.start();
     while (!reading.isDone()) {
         if (!progress.step(int(reading.readCount()))) {

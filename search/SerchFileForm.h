@@ -5,6 +5,7 @@
 #include "search/SearchTable.h"
 
 #include <functional>
+#include <memory>
 #include <QDialog>
 #include <QStringList>
 
@@ -24,6 +25,7 @@ class QTableView;
 
 namespace km5 {
 
+class FolderBrowser;
 class NumbersForm;
 class SearchTableModel;
 
@@ -62,7 +64,7 @@ public:
     // What tests and the main window look at.
     const SearchTable &table() const { return m_table; }
     int selectRow() const { return m_selectRow; }
-    QString directory() const { return m_directory; } // the file list's folder
+    QString directory() const; // the file list's folder
     QStringList fileListNames() const { return m_fileNames; }
     QTableView *fileStringGrid() const { return m_grid; }
     QCheckBox *closeCheckBox() const { return m_closeCheckBox; }
@@ -97,11 +99,6 @@ private:
     QWidget *buildFilterLine();
     QStringList selectedPaths() const;
     void setSortItem(int item);
-    // The folder list: enters folder (an empty text or the current folder
-    // changes nothing); raises an error for a folder that cannot be entered.
-    void setDirectory(const QString &folder);
-    void fillDirectoryList();
-    void fillDriveList();
     void directoryActivated(const QString &folder);
     // The file list re-reads its names, then its change event runs.
     void fileListUpdate();
@@ -119,7 +116,7 @@ private:
     SearchTable m_table;
     SearchTableModel *m_model = nullptr;
     int m_selectRow = 1;
-    QString m_directory;
+    std::unique_ptr<FolderBrowser> m_folders;
     QStringList m_fileNames;
     bool m_quietSelection = false;
     double m_scale = 1.0;
