@@ -2,13 +2,11 @@
 
 #include "document/FieldCatalogue.h"
 #include "document/SettingsFile.h"
-#include "platform/BatchProgress.h"
 #include "platform/CommandGuard.h"
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 #include "platform/ProgressRunner.h"
-#include "platform/SaveFileDialog.h"
 #include "platform/ScreenFit.h"
 #include "search/CurrentRowFrame.h"
 #include "search/FolderBrowser.h"
@@ -16,7 +14,7 @@
 #include "search/HeaderReading.h"
 #include "search/NumbersForm.h"
 #include "search/PassportFolder.h"
-#include "search/RegisterCsv.h"
+#include "search/RegisterSave.h"
 #include "search/RowFilter.h"
 #include "search/SearchTableModel.h"
 
@@ -28,7 +26,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -115,13 +112,11 @@ private:
 
 // A reading that takes longer than this shows its progress.
 constexpr int ProgressDelayMs = 500;
-// How often the saving of the table looks at its reading.
-constexpr int ProgressTickMs = 100;
 
 } // namespace
 
 TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
-    : QDialog(parent), m_host(host) {
+    : QDialog(parent), m_host(host), m_registerSave(std::make_unique<RegisterSave>(this)) {
     setObjectName(QStringLiteral("SerchFileForm"));
     m_scale = logicalDpiY() / double(layout::Ppi);
     setWindowTitle(QStringLiteral("Поиск файлов КМ-5 по содержанию"));
@@ -561,45 +556,11 @@ void TSerchFileForm::NumbersClick() {
 }
 
 void TSerchFileForm::SaveTableClick() {
-    if (!m_csvDialog) {
-        m_csvDialog = newSaveFileDialog(this, QStringLiteral("Сохранить таблицу"),
-                                        QStringLiteral("CsvDialog"), QStringLiteral("*.csv"));
-        m_csvDialog->setDirectory(directory());
-        m_csvDialog->selectFile(QStringLiteral("Реестр паспортов.csv"));
-    }
-    const QString path = chooseSavePath(*m_csvDialog, QStringLiteral(".csv"), this);
-    if (path.isEmpty())
-        return;
-    QStringList unread;
-    if (!saveTableTo(path, &unread))
-        return;
-    // A file gone or spoilt since the table was read keeps its row, with
-    // empty fields: the user is told which rows those are.
-    QString text = QStringLiteral("Таблица сохранена в файле ") + path + QStringLiteral(".");
-    if (!unread.isEmpty())
-        text += QStringLiteral("\nНе прочитаны файлы (их поля в таблице пусты):\n") +
-                unread.join(QLatin1Char('\n'));
-    MessageDlg(text, unread.isEmpty() ? MessageKind::Information : MessageKind::Error, this);
+    m_registerSave->run(directory(), shownNames());
 }
 
 bool TSerchFileForm::saveTableTo(const QString &path, QStringList *unread) {
-    const QStringList names = shownNames();
-    BatchProgress progress(this, windowTitle(), QStringLiteral("Чтение паспортов: "),
-                           int(names.size()));
-    // The passports are read as many at once as the table reads them; this
-    // thread keeps the progress shown and its Cancel answered meanwhile.
-    RegisterReading reading(directory(), names);
-    reading.start();
-    while (!reading.isDone()) {
-        if (!progress.step(int(reading.readCount()))) {
-            reading.cancel();
-            reading.waitForDone();
-            return false;
-        }
-        reading.waitForDone(ProgressTickMs);
-    }
-    writeCsvFile(path, registerCsvBytes(reading, unread));
-    return true;
+    return m_registerSave->saveTo(directory(), shownNames(), path, unread);
 }
 
 } // namespace km5

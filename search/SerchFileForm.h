@@ -13,7 +13,6 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -26,6 +25,7 @@ class QTableView;
 namespace km5 {
 
 class FolderBrowser;
+class RegisterSave;
 class NumbersForm;
 class SearchTableModel;
 
@@ -137,7 +137,7 @@ private:
     QPushButton *m_saveTableButton = nullptr;
     QPushButton *m_numbersButton = nullptr;
     NumbersForm *m_numbersForm = nullptr;
-    QFileDialog *m_csvDialog = nullptr;
+    std::unique_ptr<RegisterSave> m_registerSave;
 };
 
 } // namespace km5
