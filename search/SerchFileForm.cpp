@@ -9,12 +9,14 @@
 #include "platform/ProgressRunner.h"
 #include "platform/ScreenFit.h"
 #include "search/CurrentRowFrame.h"
+#include "search/EnterOpensRow.h"
 #include "search/FolderBrowser.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/NumbersForm.h"
 #include "search/PassportFolder.h"
 #include "search/RegisterSave.h"
+#include "search/RightClickKeepsRow.h"
 #include "search/RowFilter.h"
 #include "search/SearchTableModel.h"
 
@@ -25,18 +27,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -60,55 +59,6 @@ QFont layoutFont(int height) {
     font.setPointSizeF(height * 72.0 / layout::Ppi);
     return font;
 }
-
-// The table's context menu names the chosen row, not the row under the
-// pointer: a right click must not move the selection.
-class RightClickKeepsRow : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
-                return true;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Enter on a row (the keypad's too) is the keyboard's double click. Taken
-// from the key events the table itself receives, not as a shortcut: a
-// shortcut would also fire for an Enter meant for a dialog opened over the
-// window while the table still holds the window's focus.
-class EnterOpensRow : public QObject {
-public:
-    EnterOpensRow(QObject *parent, std::function<void()> open)
-        : QObject(parent), m_open(std::move(open)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            const Qt::KeyboardModifiers chord = key->modifiers() & ~Qt::KeypadModifier;
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                chord == Qt::NoModifier) {
-                m_open();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_open;
-};
 
 // A reading that takes longer than this shows its progress.
 constexpr int ProgressDelayMs = 500;
