@@ -1,19 +1,17 @@
 #pragma once
 
+#include "platform/ProgressRunner.h"
+
 #include <memory>
 #include <QString>
 
-class QProgressDialog;
 class QWidget;
 
 namespace km5 {
 
-// Names a progress dialog's bar for assistive technology, as a user would
-// call it; Qt leaves it unnamed.
-void nameProgressBar(QProgressDialog &dialog);
-
 // The progress of a command that works through many items one after the
-// other: a modal dialog with Cancel, shown only for more than a few items.
+// other on this thread: the progress dialog, shown only for more than a few
+// items.
 class BatchProgress {
 public:
     static constexpr int Few = 3;
@@ -29,9 +27,7 @@ public:
     bool wasCanceled() const;
 
 private:
-    std::unique_ptr<QProgressDialog> m_dialog;
-    QString m_label;
-    int m_total;
+    std::unique_ptr<ProgressRunner> m_runner;
 };
 
 } // namespace km5

@@ -75,8 +75,8 @@ qsizetype FolderReading::readCount() const {
     return std::min(m_read.load(std::memory_order_acquire), m_names.size());
 }
 
-HeaderReading::HeaderReading(QString folder, QStringList names)
-    : FolderReading(std::move(folder), std::move(names)),
+HeaderReading::HeaderReading(QString folder, QStringList names, HeaderReader reader)
+    : FolderReading(std::move(folder), std::move(names)), m_reader(std::move(reader)),
       m_headers(std::size_t(FolderReading::total())), m_keys(std::size_t(FolderReading::total())) {}
 
 HeaderReading::~HeaderReading() {
@@ -85,7 +85,7 @@ HeaderReading::~HeaderReading() {
 
 void HeaderReading::readFile(qsizetype i, const QString &path) {
     PassportHeader &header = m_headers[std::size_t(i)];
-    header = readPassportHeader(path);
+    header = m_reader(path);
     // Made here, many at once, while the table fills: sorting the table then
     // only puts known keys in order.
     m_keys[std::size_t(i)] = rowKeysOf({QString(), header[0], header[1], header[2], header[3]});

@@ -69,10 +69,14 @@ private:
     QThreadPool m_pool;
 };
 
+// What reads one file's Header keys; readPassportHeader unless a test
+// stands in for it.
+using HeaderReader = std::function<PassportHeader(const QString &path)>;
+
 // The Header keys of every listed passport file.
 class HeaderReading : public FolderReading {
 public:
-    HeaderReading(QString folder, QStringList names);
+    HeaderReading(QString folder, QStringList names, HeaderReader reader = readPassportHeader);
     ~HeaderReading() override;
 
     // Once done: the files read are names 0 to readCount() - 1.
@@ -84,6 +88,7 @@ protected:
     void readFile(qsizetype i, const QString &path) override;
 
 private:
+    const HeaderReader m_reader;
     std::vector<PassportHeader> m_headers;
     std::vector<RowKeys> m_keys;
 };

@@ -2,19 +2,21 @@
 
 #include "document/FieldCatalogue.h"
 #include "document/SettingsFile.h"
-#include "platform/BatchProgress.h"
 #include "platform/CommandGuard.h"
 #include "platform/FileNames.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
-#include "platform/SaveFileDialog.h"
+#include "platform/ProgressRunner.h"
 #include "platform/ScreenFit.h"
 #include "search/CurrentRowFrame.h"
+#include "search/EnterOpensRow.h"
+#include "search/FolderBrowser.h"
 #include "search/GridSort.h"
 #include "search/HeaderReading.h"
 #include "search/NumbersForm.h"
 #include "search/PassportFolder.h"
-#include "search/RegisterCsv.h"
+#include "search/RegisterSave.h"
+#include "search/RightClickKeepsRow.h"
 #include "search/RowFilter.h"
 #include "search/SearchTableModel.h"
 
@@ -25,21 +27,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
-#include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -47,7 +43,6 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,65 +60,13 @@ QFont layoutFont(int height) {
     return font;
 }
 
-// The table's context menu names the chosen row, not the row under the
-// pointer: a right click must not move the selection.
-class RightClickKeepsRow : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
-                return true;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Enter on a row (the keypad's too) is the keyboard's double click. Taken
-// from the key events the table itself receives, not as a shortcut: a
-// shortcut would also fire for an Enter meant for a dialog opened over the
-// window while the table still holds the window's focus.
-class EnterOpensRow : public QObject {
-public:
-    EnterOpensRow(QObject *parent, std::function<void()> open)
-        : QObject(parent), m_open(std::move(open)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            const Qt::KeyboardModifiers chord = key->modifiers() & ~Qt::KeypadModifier;
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                chord == Qt::NoModifier) {
-                m_open();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_open;
-};
-
-constexpr int PathRole = Qt::UserRole;
-
 // A reading that takes longer than this shows its progress.
 constexpr int ProgressDelayMs = 500;
-constexpr int ProgressTickMs = 100;
 
 } // namespace
 
 TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
-    : QDialog(parent), m_host(host) {
+    : QDialog(parent), m_host(host), m_registerSave(std::make_unique<RegisterSave>(this)) {
     setObjectName(QStringLiteral("SerchFileForm"));
     m_scale = logicalDpiY() / double(layout::Ppi);
     setWindowTitle(QStringLiteral("Поиск файлов КМ-5 по содержанию"));
@@ -157,17 +100,19 @@ TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     setTabOrder(m_filterEdit, m_saveTableButton);
     setTabOrder(m_saveTableButton, m_numbersButton);
 
-    // The folder list starts where the program was started. It and the drive
-    // list are filled, and the filter line's clear button made, as the window
-    // first shows: at start-up they cost an icon theme's icons and a look at
-    // every mounted file system before the main window could paint.
-    m_directory = QDir::cleanPath(QDir::currentPath());
+    // The folder list and the drive list are filled, and the filter line's clear button made, as
+    // the window first shows: at start-up they cost an icon theme's icons and a look at every
+    // mounted file system before the main window could paint.
     FormCreate();
 }
 
 // The table the model shows is a member, gone before QWidget's destructor
 // hides the children (and the header asks the model for its texts once more):
 // the view and its model go first.
+QString TSerchFileForm::directory() const {
+    return m_folders->folder();
+}
+
 TSerchFileForm::~TSerchFileForm() {
     delete m_grid;
     delete m_model;
@@ -190,7 +135,7 @@ void TSerchFileForm::buildPanel() {
     m_directoryList->setUniformItemSizes(true);
     m_directoryList->setAccessibleName(QStringLiteral("Папки"));
     connect(m_directoryList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        const QString folder = item->data(PathRole).toString();
+        const QString folder = FolderBrowser::folderOf(*item);
         guarded([this, folder] { directoryActivated(folder); });
     });
 
@@ -199,6 +144,9 @@ void TSerchFileForm::buildPanel() {
     m_driveCombo->setGeometry(scaled(16), scaled(112), scaled(121), scaled(21));
     m_driveCombo->setAccessibleName(QStringLiteral("Диск"));
     m_driveCombo->view()->setAccessibleName(QStringLiteral("Список дисков"));
+    // The folder list starts where the program was started.
+    m_folders = std::make_unique<FolderBrowser>(m_directoryList, m_driveCombo,
+                                                QDir::cleanPath(QDir::currentPath()));
 
     m_radioGroup = new QGroupBox(QStringLiteral("СОРТИРОВКА"), m_panel);
     m_radioGroup->setObjectName(QStringLiteral("RadioGroup"));
@@ -357,14 +305,14 @@ void TSerchFileForm::FormShow() {
     m_grid->setFocus();
     setSortItem(ByFileName);
     if (m_directoryList->count() == 0)
-        fillDirectoryList();
+        m_folders->fillFolderList();
     // Its icon is looked up in the icon theme: a tenth of the start-up's
     // work when the button was made with the window.
     m_filterEdit->setClearButtonEnabled(true);
     for (auto *clear : m_filterEdit->findChildren<QToolButton *>())
         clear->setAccessibleName(QStringLiteral("Очистить фильтр"));
-    fillDriveList();
-    setDirectory(readFilePath());
+    m_folders->fillDriveList();
+    m_folders->enter(readFilePath());
     fileListUpdate();
 }
 
@@ -373,83 +321,20 @@ void TSerchFileForm::setSortItem(int item) {
         button->setChecked(true);
 }
 
-void TSerchFileForm::setDirectory(const QString &folder) {
-    if (folder.isEmpty())
-        return;
-    const QString entered = enterFolder(folder);
-    m_directory = entered;
-    fillDirectoryList();
-    fillDriveList();
-}
-
 void TSerchFileForm::directoryActivated(const QString &folder) {
-    if (folder == m_directory)
+    if (folder == directory())
         return;
-    setDirectory(folder);
+    m_folders->enter(folder);
     fileListUpdate();
 }
 
-void TSerchFileForm::fillDirectoryList() {
-    const QStyle *st = style();
-    const QIcon openIcon = st->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = st->standardIcon(QStyle::SP_DirClosedIcon);
-    m_directoryList->clear();
-    // The chain of folders from the root down to the current one...
-    QStringList chain;
-    for (QDir dir(m_directory);;) {
-        chain.prepend(dir.absolutePath());
-        if (dir.isRoot() || !dir.cdUp())
-            break;
-    }
-    int depth = 0;
-    QListWidgetItem *current = nullptr;
-    for (const QString &path : chain) {
-        const QString name = QDir(path).isRoot() ? path : QFileInfo(path).fileName();
-        auto *item = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name);
-        item->setData(PathRole, path);
-        m_directoryList->addItem(item);
-        current = item;
-        ++depth;
-    }
-    // ...then its subfolders.
-    const QStringList subfolders =
-        QDir(m_directory)
-            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : subfolders) {
-        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name);
-        item->setData(PathRole, passportPath(m_directory, name));
-        m_directoryList->addItem(item);
-    }
-    if (current)
-        m_directoryList->setCurrentItem(current);
-}
-
-void TSerchFileForm::fillDriveList() {
-    // Linked to nothing: it only shows the mounted file systems and which one
-    // holds the current folder.
-    const QSignalBlocker blocker(m_driveCombo);
-    m_driveCombo->clear();
-    QString holder;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        const QString root = volume.rootPath();
-        if (m_driveCombo->findText(root) < 0)
-            m_driveCombo->addItem(root);
-        if ((m_directory == root || m_directory.startsWith(passportPath(root, QString()))) &&
-            root.size() > holder.size())
-            holder = root;
-    }
-    m_driveCombo->setCurrentIndex(m_driveCombo->findText(holder));
-}
-
 void TSerchFileForm::fileListUpdate() {
-    PassportListing listing = listPassportFiles(m_directory);
+    PassportListing listing = listPassportFiles(directory());
     const bool truncated = listing.truncated(); // asked before the names move out
     m_fileNames = std::move(listing.names);
     FileListBoxChange();
     if (truncated)
-        MessageDlg(QStringLiteral("Файлов паспортов в папке ") + m_directory +
+        MessageDlg(QStringLiteral("Файлов паспортов в папке ") + directory() +
                        QStringLiteral(": ") + QString::number(listing.total) +
                        QStringLiteral(".\nТаблица вмещает ") +
                        QString::number(SearchTable::MaxDataRows) +
@@ -465,7 +350,7 @@ void TSerchFileForm::FileListBoxChange() {
 void TSerchFileForm::LoadGridFrom() {
     if (m_fileNames.size() > SearchTable::MaxDataRows)
         throw PlatformError::rangeCheck();
-    HeaderReading reading(m_directory, m_fileNames);
+    HeaderReading reading(directory(), m_fileNames, m_headerReader);
     waitForReading(reading);
     // The table model is filled here, on the window's thread, in one step.
     m_model->refill([this, &reading] { fillGridFrom(m_table, reading); });
@@ -480,56 +365,14 @@ void TSerchFileForm::LoadGridFrom() {
 }
 
 // The files are read on other threads while this one keeps the windows
-// drawn. For the first half second the user's input waits (a reading that
-// short needs no dialog); then a modal progress dialog takes it, and its
-// Cancel stops handing out files.
+// drawn; a reading longer than half a second shows its progress.
 void TSerchFileForm::waitForReading(HeaderReading &reading) {
-    QEventLoop loop;
-    const auto quitLoop = [&loop] {
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    };
-    reading.start(quitLoop);
-    if (reading.isDone())
-        return;
-    QTimer::singleShot(ProgressDelayMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (reading.isDone())
-        return;
-
-    QProgressDialog progress(this);
-    progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
-    progress.setRange(0, int(reading.total()));
-    nameProgressBar(progress);
-    const auto showCount = [&progress, &reading] {
-        // A cancelled dialog stays hidden: setting its value would show it again.
-        if (reading.isCancelled())
-            return;
-        const qsizetype read = reading.readCount();
-        progress.setLabelText(QStringLiteral("Чтение паспортов: ") + QString::number(read) +
-                              QStringLiteral(" из ") + QString::number(reading.total()));
-        progress.setValue(int(read));
-    };
-    connect(&progress, &QProgressDialog::canceled, &loop, [&reading] { reading.cancel(); });
-    // The ticks also end the loop: a quit that arrived while the dialog's own
-    // event processing ran, outside the loop, would otherwise be lost.
-    QTimer ticks;
-    connect(&ticks, &QTimer::timeout, &loop, [&] {
-        if (reading.isDone())
-            loop.quit();
-        else
-            showCount();
-    });
-    ticks.start(ProgressTickMs);
-    showCount();
-    progress.show();
-    while (!reading.isDone())
-        loop.exec();
-    ticks.stop();
-    progress.hide();
+    ProgressRunner::waitFor(
+        {reading.total(),
+         [&reading](std::function<void()> onDone) { reading.start(std::move(onDone)); },
+         [&reading] { return reading.isDone(); }, [&reading] { return reading.readCount(); },
+         [&reading] { reading.cancel(); }},
+        ProgressDelayMs, this, windowTitle(), QStringLiteral("Чтение паспортов: "));
 }
 
 void TSerchFileForm::showCurrentRow() {
@@ -558,7 +401,7 @@ void TSerchFileForm::FileStringGridDblClick() {
     const QString name = chosenName();
     if (name.isEmpty())
         return;
-    const QString path = passportPath(m_directory, name);
+    const QString path = passportPath(directory(), name);
     if (isRegularFile(path)) {
         if (m_host) {
             m_host->setCurrentCaption(path);
@@ -585,7 +428,7 @@ void TSerchFileForm::PopupMenuPopup() {
 
 void TSerchFileForm::DelFileClick() {
     const QString name = chosenName();
-    if (deletePassportFile(m_directory, name))
+    if (deletePassportFile(directory(), name))
         MessageDlg(QStringLiteral("Файл ") + name + QStringLiteral(" успешно уничтожен."),
                    MessageKind::Information, this);
     else
@@ -639,7 +482,7 @@ QStringList TSerchFileForm::selectedNames() const {
 QStringList TSerchFileForm::selectedPaths() const {
     QStringList paths;
     for (const QString &name : selectedNames())
-        paths << passportPath(m_directory, name);
+        paths << passportPath(directory(), name);
     return paths;
 }
 
@@ -658,50 +501,16 @@ void TSerchFileForm::SavePdfSelectedClick() {
 void TSerchFileForm::NumbersClick() {
     if (!m_numbersForm)
         m_numbersForm = new NumbersForm(this);
-    m_numbersForm->load(m_directory);
+    m_numbersForm->load(directory());
     m_numbersForm->exec();
 }
 
 void TSerchFileForm::SaveTableClick() {
-    if (!m_csvDialog) {
-        m_csvDialog = newSaveFileDialog(this, QStringLiteral("Сохранить таблицу"),
-                                        QStringLiteral("CsvDialog"), QStringLiteral("*.csv"));
-        m_csvDialog->setDirectory(m_directory);
-        m_csvDialog->selectFile(QStringLiteral("Реестр паспортов.csv"));
-    }
-    const QString path = chooseSavePath(*m_csvDialog, QStringLiteral(".csv"), this);
-    if (path.isEmpty())
-        return;
-    QStringList unread;
-    if (!saveTableTo(path, &unread))
-        return;
-    // A file gone or spoilt since the table was read keeps its row, with
-    // empty fields: the user is told which rows those are.
-    QString text = QStringLiteral("Таблица сохранена в файле ") + path + QStringLiteral(".");
-    if (!unread.isEmpty())
-        text += QStringLiteral("\nНе прочитаны файлы (их поля в таблице пусты):\n") +
-                unread.join(QLatin1Char('\n'));
-    MessageDlg(text, unread.isEmpty() ? MessageKind::Information : MessageKind::Error, this);
+    m_registerSave->run(directory(), shownNames());
 }
 
 bool TSerchFileForm::saveTableTo(const QString &path, QStringList *unread) {
-    const QStringList names = shownNames();
-    BatchProgress progress(this, windowTitle(), QStringLiteral("Чтение паспортов: "),
-                           int(names.size()));
-    // The passports are read as many at once as the table reads them; this
-    // thread keeps the progress shown and its Cancel answered meanwhile.
-    RegisterReading reading(m_directory, names);
-    reading.start();
-    while (!reading.isDone()) {
-        if (!progress.step(int(reading.readCount()))) {
-            reading.cancel();
-            reading.waitForDone();
-            return false;
-        }
-        reading.waitForDone(ProgressTickMs);
-    }
-    writeCsvFile(path, registerCsvBytes(reading, unread));
-    return true;
+    return m_registerSave->saveTo(directory(), shownNames(), path, unread);
 }
 
 } // namespace km5

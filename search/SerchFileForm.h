@@ -1,9 +1,11 @@
 #pragma once
 
 #include "document/PassportHost.h"
+#include "search/HeaderReading.h"
 #include "search/SearchTable.h"
 
 #include <functional>
+#include <memory>
 #include <QDialog>
 #include <QStringList>
 
@@ -11,7 +13,6 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
@@ -23,7 +24,8 @@ class QTableView;
 
 namespace km5 {
 
-class HeaderReading;
+class FolderBrowser;
+class RegisterSave;
 class NumbersForm;
 class SearchTableModel;
 
@@ -62,7 +64,7 @@ public:
     // What tests and the main window look at.
     const SearchTable &table() const { return m_table; }
     int selectRow() const { return m_selectRow; }
-    QString directory() const { return m_directory; } // the file list's folder
+    QString directory() const; // the file list's folder
     QStringList fileListNames() const { return m_fileNames; }
     QTableView *fileStringGrid() const { return m_grid; }
     QCheckBox *closeCheckBox() const { return m_closeCheckBox; }
@@ -83,6 +85,8 @@ public:
     // empty folder left out), and of the selected ones among them.
     QStringList shownNames() const;
     QStringList selectedNames() const;
+    // What reads each file's Header keys for the table; tests stand in for it.
+    void setHeaderReader(HeaderReader reader) { m_headerReader = std::move(reader); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -95,11 +99,6 @@ private:
     QWidget *buildFilterLine();
     QStringList selectedPaths() const;
     void setSortItem(int item);
-    // The folder list: enters folder (an empty text or the current folder
-    // changes nothing); raises an error for a folder that cannot be entered.
-    void setDirectory(const QString &folder);
-    void fillDirectoryList();
-    void fillDriveList();
     void directoryActivated(const QString &folder);
     // The file list re-reads its names, then its change event runs.
     void fileListUpdate();
@@ -113,10 +112,11 @@ private:
     void command(const std::function<void()> &handler);
 
     PassportHost *m_host;
+    HeaderReader m_headerReader = readPassportHeader;
     SearchTable m_table;
     SearchTableModel *m_model = nullptr;
     int m_selectRow = 1;
-    QString m_directory;
+    std::unique_ptr<FolderBrowser> m_folders;
     QStringList m_fileNames;
     bool m_quietSelection = false;
     double m_scale = 1.0;
@@ -137,7 +137,7 @@ private:
     QPushButton *m_saveTableButton = nullptr;
     QPushButton *m_numbersButton = nullptr;
     NumbersForm *m_numbersForm = nullptr;
-    QFileDialog *m_csvDialog = nullptr;
+    std::unique_ptr<RegisterSave> m_registerSave;
 };
 
 } // namespace km5

@@ -11,18 +11,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
+#include <QWaitCondition>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,28 +530,47 @@ void TestSerchFileForm::windows1251NameBesideItsTwinOpensAndDeletes() {
     QCOMPARE(column(form, 2), QStringList({QStringLiteral("№ 10")}));
 }
 
-// A folder slow to read: one passport, then many names of a big file in which
-// every line is a key of Header, so each name takes a while to read.
+// A folder whose reading waits for the user: one passport, then many names
+// of a file whose reading blocks until Cancel has been clicked, so the
+// progress shows and the cancel lands while reads are in flight however fast
+// this machine is.
 void TestSerchFileForm::cancelKeepsTheFilesReadInNameOrder() {
     writeBytes(m_folder + QStringLiteral("/a.km5"), PassportA);
-    QByteArray big = "[Header]\r\n";
-    while (big.size() < 1000 * 1000)
-        big += "k" + QByteArray::number(big.size(), 36) + "=v\r\n";
     const QString bigPath = m_dir->filePath(QStringLiteral("big.km5"));
-    writeBytes(bigPath, big);
-    // Enough names for several seconds of reading on this machine.
-    QElapsedTimer clock;
-    clock.start();
+    writeBytes(bigPath, "[Header]\r\nk=v\r\n");
     QCOMPARE(readPassportHeader(bigPath)[0], QStringLiteral("НЕТ"));
-    const double perFileMs = std::max<qint64>(1, clock.elapsed());
-    const int threads = std::min(QThread::idealThreadCount(), int(HeaderReading::ReadsInFlight));
-    const int links = std::clamp(int(6000.0 * threads / perFileMs), 200, 20000);
+    // More names than reads in flight: some are never handed out.
+    const int links = 4 * HeaderReading::ReadsInFlight;
     for (int i = 0; i < links; ++i)
         QVERIFY(QFile::link(bigPath,
                             m_folder + QStringLiteral("/b%1.km5").arg(i, 5, 10, QLatin1Char('0'))));
     const int total = links + 1;
 
+    // Opened once Cancel has been clicked. A read waits a minute at most, so
+    // that a test failing before the click still ends.
+    struct Gate {
+        QMutex mutex;
+        QWaitCondition opened;
+        bool open = false;
+        void release() {
+            const QMutexLocker lock(&mutex);
+            open = true;
+            opened.wakeAll();
+        }
+    } gate;
+    const QString first = m_folder + QStringLiteral("/a.km5");
+    const auto blockedReader = [&gate, first](const QString &path) {
+        if (path != first) {
+            const QMutexLocker lock(&gate.mutex);
+            const QDeadlineTimer deadline(60000);
+            while (!gate.open && gate.opened.wait(&gate.mutex, deadline)) {
+            }
+        }
+        return readPassportHeader(path);
+    };
+
     TSerchFileForm form(&m_host);
+    form.setHeaderReader(blockedReader);
     QString progressText;
     SeenBox seen;
     whenModal(
@@ -562,6 +582,7 @@ void TestSerchFileForm::cancelKeepsTheFilesReadInNameOrder() {
             QVERIFY(cancel);
             answerMessageBox(QMessageBox::Ok, &seen, 60000);
             cancel->click();
+            gate.release();
         },
         60000);
     show(form);
