@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FormMetrics.h"
 #include "search/PassportHost.h"
 #include "search/SearchTable.h"
 
@@ -119,7 +120,7 @@ private:
     QString m_directory;
     QStringList m_fileNames;
     bool m_quietSelection = false;
-    double m_scale = 1.0;
+    FormMetrics m_metrics;
 
     QTableView *m_grid = nullptr;
     QFrame *m_panel = nullptr;
