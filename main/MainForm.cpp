@@ -12,6 +12,7 @@
 #include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/CommandGuard.h"
+#include "platform/FormMetrics.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlainEdit.h"
@@ -55,12 +56,9 @@ QColor roleColor(ColorRole role, const QPalette &palette) {
     return palette.color(QPalette::Button);
 }
 
-// A font of the layout: its height is the character height in 120 ppi pixels,
-// so its point size is height * 72 / 120 and Qt scales it with the screen.
-QFont layoutFont(const FontSpec &face) {
-    QFont font(QStringLiteral("Arial Cyr"));
-    const int height = face.inherited ? layout::DefaultFontHeight : face.height;
-    font.setPointSizeF(height * 72.0 / layout::Ppi);
+// A font of the layout: a face of the catalogue, or the form's own.
+QFont layoutFont(const FormMetrics &metrics, const FontSpec &face) {
+    QFont font = metrics.font(face.inherited ? layout::DefaultFontHeight : face.height);
     font.setBold(!face.inherited && face.bold);
     return font;
 }
@@ -104,15 +102,15 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
                    Qt::WindowCloseButtonHint);
     setWindowTitle(initialCaption());
     setWindowIcon(km5::windowIcon()); // the program's picture, not QWidget::windowIcon()
-    m_scale = logicalDpiY() / double(layout::Ppi);
-    setFont(layoutFont(FontSpec{}));
+    m_metrics = FormMetrics(*this, layout::Ppi);
+    setFont(layoutFont(m_metrics, FontSpec{}));
 
     buildWindow();
     buildMenu();
     placeWindow();
     setTabOrder();
 
-    m_files = std::make_unique<FileCommands>(this);
+    m_files = std::make_unique<FileCommands>(*this, *this, this);
     m_print = std::make_unique<PrintCommand>(this, this, [this] { return windowTitle(); });
 
     // Everything above was built without change events; the handlers join now.
@@ -126,11 +124,11 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
 TMainForm::~TMainForm() = default;
 
 QString TMainForm::initialCaption() {
-    return QStringLiteral("ПАСПОТР КМ-5");
+    return FileCommands::noFileCaption();
 }
 
 int TMainForm::scaled(int layoutPixels) const {
-    return int(std::trunc(layoutPixels * m_scale));
+    return m_metrics.scaled(layoutPixels);
 }
 
 void TMainForm::setCompanions(TSerchFileForm *search, TPasportNumberForm *number,
@@ -205,7 +203,7 @@ void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
     switch (entry.kind) {
     case ElementKind::Label: {
         auto *label = new QLabel(panel);
-        label->setFont(layoutFont(entry.font));
+        label->setFont(layoutFont(m_metrics, entry.font));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, roleColor(entry.font.color, palette));
         if (entry.background != ColorRole::Default) {
@@ -234,7 +232,7 @@ void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
             edit = masked;
         }
         edit->setFrame(false);
-        edit->setFont(layoutFont(entry.font));
+        edit->setFont(layoutFont(m_metrics, entry.font));
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, roleColor(entry.background, palette));
         palette.setColor(QPalette::Text, roleColor(entry.font.color, palette));

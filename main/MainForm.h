@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/PassportFields.h"
+#include "platform/FormMetrics.h"
 #include "search/PassportHost.h"
 
 #include <memory>
@@ -109,7 +110,7 @@ private:
     void setLabelText(QLabel *label, const QString &text);
     PlainEdit *plainEdit(const char *name) const;
 
-    double m_scale = 1.0;
+    FormMetrics m_metrics;
     QFrame *m_toolbar = nullptr;
     QScrollArea *m_scrollBox = nullptr;
     QHash<QString, QWidget *> m_elements; // by catalogue name
