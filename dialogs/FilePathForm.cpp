@@ -3,12 +3,12 @@
 #include "document/FieldCatalogue.h"
 #include "document/SettingsFile.h"
 #include "platform/CommandGuard.h"
+#include "platform/FormMetrics.h"
 #include "platform/LateIcon.h"
 #include "platform/PlainEdit.h"
 #include "platform/ScreenFit.h"
 #include "platform/ShortString.h"
 
-#include <cmath>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -19,13 +19,11 @@ namespace km5 {
 
 TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FilePathForm"));
-    m_scale = logicalDpiY() / double(layout::Ppi);
+    m_metrics = FormMetrics(*this, layout::Ppi);
     setWindowTitle(QStringLiteral("Установить путь к файлам ПАСПОРТов"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Arial Cyr"));
-    font.setPointSizeF(12 * 72.0 / layout::Ppi);
-    setFont(font);
+    setFont(m_metrics.font(12));
     resize(scaled(435), scaled(115));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
@@ -51,7 +49,7 @@ TFilePathForm::TFilePathForm(QWidget *parent) : QDialog(parent) {
 }
 
 int TFilePathForm::scaled(int layoutPixels) const {
-    return int(std::trunc(layoutPixels * m_scale));
+    return m_metrics.scaled(layoutPixels);
 }
 
 void TFilePathForm::FormCreate() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FormMetrics.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -31,7 +33,7 @@ private:
     void showStoredPath();
     int scaled(int layoutPixels) const;
 
-    double m_scale = 1.0;
+    FormMetrics m_metrics;
     PlainEdit *m_filePathEdit = nullptr;
     QString m_shownPath; // the stored path as the field last took it
     QPushButton *m_okButton = nullptr;

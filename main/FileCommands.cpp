@@ -3,10 +3,11 @@
 #include "document/DateText.h"
 #include "document/FieldCatalogue.h"
 #include "document/NumberLedger.h"
+#include "document/PassportFields.h"
 #include "document/PassportFile.h"
+#include "document/PassportHost.h"
 #include "document/RecentFiles.h"
 #include "document/SettingsFile.h"
-#include "main/MainForm.h"
 #include "platform/AppServices.h"
 #include "platform/FileNames.h"
 #include "platform/IniDocument.h"
@@ -35,7 +36,12 @@ bool fileExists(const QString &path) {
 
 } // namespace
 
-FileCommands::FileCommands(TMainForm *form) : m_form(form) {}
+FileCommands::FileCommands(PassportFields &fields, PassportHost &host, QWidget *window)
+    : m_fields(fields), m_host(host), m_window(window) {}
+
+QString FileCommands::noFileCaption() {
+    return QStringLiteral("ПАСПОТР КМ-5");
+}
 
 // Each dialog is built on its first use and kept from then on, with the
 // folder, name and view it was left with. Built at start, the three cost a
@@ -45,7 +51,7 @@ QFileDialog *FileCommands::fileDialog(QFileDialog **dialog, const char *name, co
                                       bool save) {
     if (*dialog)
         return *dialog;
-    auto *made = new QFileDialog(m_form, title);
+    auto *made = new QFileDialog(m_window, title);
     made->setObjectName(QString::fromUtf8(name));
     made->setOption(QFileDialog::DontUseNativeDialog);
     made->setOption(QFileDialog::DontConfirmOverwrite);
@@ -62,7 +68,7 @@ void FileCommands::loadPassport(const QString &path) {
     // Taken before reading: a save by another workstation in between is
     // then asked about on the next write rather than overwritten unseen.
     FileSnapshot before = FileSnapshot::take(path);
-    m_form->LoadFromFile(path);
+    km5::LoadFromFile(m_fields, path);
     m_currentOnDisk = std::move(before);
     addRecentFile(path);
 }
@@ -72,7 +78,7 @@ void FileCommands::openRecent(const QString &n) {
         removeRecentFile(n);
         MessageDlg(QStringLiteral("Файл ") + n +
                        QStringLiteral(" не существует и убран из списка последних файлов."),
-                   MessageKind::Error, m_form);
+                   MessageKind::Error, m_window);
         return;
     }
     openChosen(n);
@@ -102,7 +108,7 @@ void FileCommands::openChosen(const QString &n) {
     m_openName = n;
     if (!fileExists(n)) {
         MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует."),
-                   MessageKind::Error, m_form);
+                   MessageKind::Error, m_window);
         return;
     }
     // Reading a passport never fails on its own: a binary, oversized or
@@ -111,30 +117,30 @@ void FileCommands::openChosen(const QString &n) {
     if (!IniFile(n).isReadable()) {
         MessageDlg(QStringLiteral("Файл ") + n +
                        QStringLiteral(" не читается или не является файлом паспорта."),
-                   MessageKind::Error, m_form);
+                   MessageKind::Error, m_window);
         return;
     }
-    const QString caption = m_form->windowTitle();
+    const QString caption = m_host.currentCaption();
     if (n == caption) {
         if (!MessageDlg(QStringLiteral("Файл ") + n +
                             QStringLiteral(" уже загружен. Загрузить файл снова?"),
-                        MessageKind::Custom, m_form))
+                        MessageKind::Custom, m_window))
             return;
-    } else if (caption != TMainForm::initialCaption()) {
+    } else if (caption != noFileCaption()) {
         if (!MessageDlg(
                 QStringLiteral("При загрузке нового файла \n") + n +
                     QStringLiteral("\nданные в редакторе будут потеряны.\n Загрузить файл?"),
-                MessageKind::Custom, m_form))
+                MessageKind::Custom, m_window))
             return;
     }
     loadPassport(n);
-    m_form->setWindowTitle(n);
+    m_host.setCurrentCaption(n);
 }
 
 void FileCommands::doWrite() {
-    const QString caption = m_form->windowTitle();
-    const QString proposed = caption == TMainForm::initialCaption() ? QStringLiteral("noname.km5")
-                                                                    : ExtractFileName(caption);
+    const QString caption = m_host.currentCaption();
+    const QString proposed =
+        caption == noFileCaption() ? QStringLiteral("noname.km5") : ExtractFileName(caption);
     const QString chosen = runFileDialog(
         fileDialog(&m_saveDialog, "SaveDialog", QStringLiteral("Записать файл (как)"), true),
         proposed);
@@ -149,14 +155,14 @@ void FileCommands::doWrite() {
     const auto mayOverwrite = [&n, this] {
         return MessageDlg(QStringLiteral("Файл ") + n +
                               QStringLiteral(" уже существует. Переписать данные в этот файл?"),
-                          MessageKind::Custom, m_form);
+                          MessageKind::Custom, m_window);
     };
     const bool exists = fileExists(n);
     if (exists && n == caption) {
         if (!changedElsewhereMayBeOverwritten(n))
             return;
         writeCurrentFile(n);
-        MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, m_form);
+        MessageDlg(QStringLiteral("Обновлен файл ") + n, MessageKind::Information, m_window);
     } else if (!exists) {
         // The current file, gone since it was read or written: another
         // workstation deleted it, or renamed it and its number lives on there.
@@ -164,12 +170,12 @@ void FileCommands::doWrite() {
             !MessageDlg(QStringLiteral("Файл ") + n +
                             QStringLiteral(" удалён или переименован на другом рабочем месте "
                                            "после загрузки. Записать его снова?"),
-                        MessageKind::Custom, m_form))
+                        MessageKind::Custom, m_window))
             return;
         // A file of that name made meanwhile is asked about as if it had
         // been there before.
         if (createCurrentFile(n))
-            MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, m_form);
+            MessageDlg(QStringLiteral("Создан файл ") + n, MessageKind::Information, m_window);
         else if (mayOverwrite())
             writeCurrentFile(n);
     } else if (mayOverwrite()) {
@@ -180,7 +186,7 @@ void FileCommands::doWrite() {
 // Writes the passport to n, which becomes the current file, as it is now on
 // disk.
 void FileCommands::writeCurrentFile(const QString &n) {
-    m_form->SaveToFile(n);
+    km5::SaveToFile(m_fields, n);
     becameCurrent(n);
 }
 
@@ -188,7 +194,7 @@ void FileCommands::writeCurrentFile(const QString &n) {
 // journal of numbers; a number edited away from the reserved one is the
 // user's own and is not recorded as that reservation.
 void FileCommands::recordFirstWrite(const QString &n) {
-    if (!m_reservedNumber || m_form->elementText(element("NumberProtocolEdit")) != m_reservedText)
+    if (!m_reservedNumber || m_fields.elementText(element("NumberProtocolEdit")) != m_reservedText)
         return;
     const int number = *m_reservedNumber;
     m_reservedNumber.reset();
@@ -198,13 +204,13 @@ void FileCommands::recordFirstWrite(const QString &n) {
 
 void FileCommands::tellLedgerNotice() {
     if (const QString notice = takeLedgerNotice(); !notice.isEmpty())
-        MessageDlg(notice, MessageKind::Error, m_form);
+        MessageDlg(notice, MessageKind::Error, m_window);
 }
 
 // writeCurrentFile for a name that must be new; false, with nothing written,
 // when the name is taken.
 bool FileCommands::createCurrentFile(const QString &n) {
-    if (!SaveToNewFile(*m_form, n))
+    if (!SaveToNewFile(m_fields, n))
         return false;
     becameCurrent(n);
     return true;
@@ -214,7 +220,7 @@ bool FileCommands::createCurrentFile(const QString &n) {
 void FileCommands::becameCurrent(const QString &n) {
     // Taken at once: the journal's line may wait for the settings file's lock.
     m_currentOnDisk = FileSnapshot::take(n);
-    m_form->setWindowTitle(n);
+    m_host.setCurrentCaption(n);
     addRecentFile(n);
     recordFirstWrite(n);
 }
@@ -227,7 +233,7 @@ bool FileCommands::changedElsewhereMayBeOverwritten(const QString &n) {
     return MessageDlg(
         QStringLiteral("Файл ") + n +
             QStringLiteral(" изменён на другом рабочем месте после загрузки. Переписать его?"),
-        MessageKind::Custom, m_form);
+        MessageKind::Custom, m_window);
 }
 
 void FileCommands::doDelete() {
@@ -239,14 +245,14 @@ void FileCommands::doDelete() {
     m_deleteName = n;
     if (!MessageDlg(QStringLiteral("Вы действительно хотите убить файл ") + n +
                         QStringLiteral(" ???"),
-                    MessageKind::Custom, m_form))
+                    MessageKind::Custom, m_window))
         return;
     if (deleteRegularFile(n))
         MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" успешно уничтожен."),
-                   MessageKind::Information, m_form);
+                   MessageKind::Information, m_window);
     else
         MessageDlg(QStringLiteral("Файл ") + n + QStringLiteral(" не существует или не стирается."),
-                   MessageKind::Error, m_form);
+                   MessageKind::Error, m_window);
 }
 
 // ---------------------------------------------------------------- new passport, template
@@ -260,34 +266,35 @@ void FileCommands::doNew() {
     const QString shown = passportNumberText(checkedAdd16(readNewPassportCount(), 1));
     if (!MessageDlg(QStringLiteral("Создать новый ПАСПОРТ КМ-5 ?\nс номером - ") + shown +
                         QStringLiteral("\nи датой - ") + date,
-                    MessageKind::Custom, m_form))
+                    MessageKind::Custom, m_window))
         return;
     // A number that could not be reserved never reaches the fields.
     const int number = reserveNewPassportNumber();
     const QString text = passportNumberText(number);
     m_reservedNumber = number;
     m_reservedText = text;
-    m_form->setElementText(element("HeaderDataEdit"), date);
-    m_form->setElementText(element("NumberProtocolEdit"), text);
+    m_fields.setElementText(element("HeaderDataEdit"), date);
+    m_fields.setElementText(element("NumberProtocolEdit"), text);
     tellLedgerNotice();
     if (text != shown)
         MessageDlg(
             QStringLiteral("Номер ") + shown +
                 QStringLiteral(" уже выдан на другом рабочем месте. Паспорту присвоен номер ") +
                 text + u'.',
-            MessageKind::Information, m_form);
-    if (!MessageDlg(QStringLiteral("Загрузить настройки из шаблона?"), MessageKind::Custom, m_form))
+            MessageKind::Information, m_window);
+    if (!MessageDlg(QStringLiteral("Загрузить настройки из шаблона?"), MessageKind::Custom,
+                    m_window))
         return;
-    loadTemplate(*m_form);
-    m_form->setElementText(element("HeaderDataEdit"), date);
-    m_form->setElementText(element("NumberProtocolEdit"), text);
+    loadTemplate(m_fields);
+    m_fields.setElementText(element("HeaderDataEdit"), date);
+    m_fields.setElementText(element("NumberProtocolEdit"), text);
 }
 
 void FileCommands::doSamples() {
     if (!MessageDlg(QStringLiteral("Запомнить все поля ПАСПОРТА в качестве шаблона?"),
-                    MessageKind::Custom, m_form))
+                    MessageKind::Custom, m_window))
         return;
-    storeTemplate(*m_form); // keeps the count the file holds at that moment
+    storeTemplate(m_fields); // keeps the count the file holds at that moment
 }
 
 } // namespace km5

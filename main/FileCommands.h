@@ -6,18 +6,24 @@
 #include <QString>
 
 class QFileDialog;
+class QWidget;
 
 namespace km5 {
 
-class TMainForm;
+class PassportFields;
+class PassportHost;
 
 // The file commands of the main window: Open, Write (as), Delete, New
-// passport and Approve template, with their file dialogs and questions. The
-// window keeps the passport's fields; these commands read and fill them
-// through it and take its caption as the current file.
+// passport and Approve template, with their file dialogs and questions. They
+// read and fill the passport through its fields and take the host's caption
+// as the current file (noFileCaption while there is none); their dialogs and
+// messages come over `window`. Fields and host outlive the commands.
 class FileCommands {
 public:
-    explicit FileCommands(TMainForm *form);
+    FileCommands(PassportFields &fields, PassportHost &host, QWidget *window);
+
+    // The caption before any file is opened or written.
+    static QString noFileCaption(); // "ПАСПОТР КМ-5"
 
     void doNew();
     void doOpen();
@@ -30,7 +36,8 @@ public:
     // the list with a message.
     void openRecent(const QString &n);
 
-    // LoadFromFile on the current file, remembering it as read.
+    // The passport of that file read into the fields, the file remembered as
+    // read; the caption is left to the caller.
     void loadPassport(const QString &path);
 
 private:
@@ -44,7 +51,9 @@ private:
     void recordFirstWrite(const QString &n);
     void tellLedgerNotice();
 
-    TMainForm *const m_form;
+    PassportFields &m_fields;
+    PassportHost &m_host;
+    QWidget *const m_window;
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     QFileDialog *m_deleteDialog = nullptr;

@@ -9,9 +9,12 @@
 #include "document/RecentFiles.h"
 #include "document/SettingsFile.h"
 #include "main/FileCommands.h"
+#include "main/KeyPreview.h"
+#include "main/PassportView.h"
 #include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/CommandGuard.h"
+#include "platform/FormMetrics.h"
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlainEdit.h"
@@ -20,12 +23,9 @@
 #include "printing/PrintCommand.h"
 #include "search/SerchFileForm.h"
 
-#include <algorithm>
-#include <cmath>
 #include <QApplication>
-#include <QFrame>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -33,69 +33,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace km5 {
-
-namespace {
-
-QColor roleColor(ColorRole role, const QPalette &palette) {
-    switch (role) {
-    case ColorRole::White:
-        return Qt::white;
-    case ColorRole::Menu:
-        return palette.color(QPalette::Window);
-    case ColorRole::Black:
-        return Qt::black;
-    case ColorRole::Grey:
-        return QColor(128, 128, 128);
-    case ColorRole::Default:
-        break;
-    }
-    return palette.color(QPalette::Button);
-}
-
-// A font of the layout: its height is the character height in 120 ppi pixels,
-// so its point size is height * 72 / 120 and Qt scales it with the screen.
-QFont layoutFont(const FontSpec &face) {
-    QFont font(QStringLiteral("Arial Cyr"));
-    const int height = face.inherited ? layout::DefaultFontHeight : face.height;
-    font.setPointSizeF(height * 72.0 / layout::Ppi);
-    font.setBold(!face.inherited && face.bold);
-    return font;
-}
-
-QString panelAccessibleName(PanelId id) {
-    switch (id) {
-    case PanelId::Title:
-        return QStringLiteral("Заголовок паспорта");
-    case PanelId::Tecnical:
-        return QStringLiteral("Технические данные");
-    case PanelId::Image:
-        return QStringLiteral("Рисунок образца");
-    case PanelId::Sign:
-        return QStringLiteral("Подпись");
-    case PanelId::Toolbar:
-        return QStringLiteral("Панель инструментов");
-    }
-    return {};
-}
-
-QFrame *makePanel(const char *name, PanelId id, QWidget *parent) {
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(QString::fromUtf8(name));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    panel->setPalette(palette);
-    panel->setAccessibleName(panelAccessibleName(id));
-    panel->setAccessibleDescription(panel->objectName());
-    return panel;
-}
-
-} // namespace
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
@@ -104,15 +43,21 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
                    Qt::WindowCloseButtonHint);
     setWindowTitle(initialCaption());
     setWindowIcon(km5::windowIcon()); // the program's picture, not QWidget::windowIcon()
-    m_scale = logicalDpiY() / double(layout::Ppi);
-    setFont(layoutFont(FontSpec{}));
+    m_metrics = FormMetrics(*this, layout::Ppi);
+    setFont(m_metrics.font(layout::DefaultFontHeight));
 
-    buildWindow();
+    m_view = std::make_unique<PassportView>(this, m_metrics);
+    setCentralWidget(m_view->build());
     buildMenu();
     placeWindow();
-    setTabOrder();
+    m_view->setTabOrder();
+    m_keys = std::make_unique<KeyPreview>(this, m_view->scrollBox(), [this](int key) {
+        FormKeyDown(key);
+        if (key == Qt::Key_Escape)
+            FormKeyPress(QChar(27));
+    });
 
-    m_files = std::make_unique<FileCommands>(this);
+    m_files = std::make_unique<FileCommands>(*this, *this, this);
     m_print = std::make_unique<PrintCommand>(this, this, this);
 
     // Everything above was built without change events; the handlers join now.
@@ -120,17 +65,21 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     FormCreate();
     showAllFieldMarks();
 
-    qApp->installEventFilter(this); // key preview
+    qApp->installEventFilter(m_keys.get());
 }
 
 TMainForm::~TMainForm() = default;
 
 QString TMainForm::initialCaption() {
-    return QStringLiteral("ПАСПОТР КМ-5");
+    return FileCommands::noFileCaption();
 }
 
 int TMainForm::scaled(int layoutPixels) const {
-    return int(std::trunc(layoutPixels * m_scale));
+    return m_metrics.scaled(layoutPixels);
+}
+
+QScrollArea *TMainForm::scrollBox() const {
+    return m_view->scrollBox();
 }
 
 void TMainForm::setCompanions(TSerchFileForm *search, TPasportNumberForm *number,
@@ -141,49 +90,6 @@ void TMainForm::setCompanions(TSerchFileForm *search, TPasportNumberForm *number
 }
 
 // ---------------------------------------------------------------- building
-
-void TMainForm::buildWindow() {
-    auto *central = new QWidget(this);
-    auto *column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    const PanelSpec &bar = toolbarPanel();
-    m_toolbar = makePanel(bar.name, PanelId::Toolbar, central);
-    m_toolbar->setFixedHeight(scaled(layout::ToolbarHeight));
-    column->addWidget(m_toolbar);
-
-    m_scrollBox = new QScrollArea(central);
-    m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
-    m_scrollBox->setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_scrollBox->setLineWidth(1);
-    m_scrollBox->setFocusPolicy(Qt::NoFocus);
-    m_scrollBox->setWidgetResizable(false);
-    m_scrollBox->setAccessibleName(QStringLiteral("Паспорт"));
-    m_scrollBox->setAccessibleDescription(m_scrollBox->objectName());
-    m_scrollBox->verticalScrollBar()->setAccessibleName(QStringLiteral("Прокрутка паспорта"));
-    m_scrollBox->horizontalScrollBar()->setAccessibleName(
-        QStringLiteral("Прокрутка паспорта по горизонтали"));
-    column->addWidget(m_scrollBox, 1);
-
-    int contentWidth = 0;
-    for (const PanelSpec &p : printedPanels())
-        contentWidth = std::max(contentWidth, p.left + p.width);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("ScrollBoxContent"));
-    content->setFixedSize(scaled(contentWidth), scaled(layout::ContentHeight));
-    for (const PanelSpec &p : printedPanels()) {
-        QFrame *panel = makePanel(p.name, p.id, content);
-        panel->setGeometry(scaled(p.left), scaled(p.top), scaled(p.width), scaled(p.height));
-        for (const ElementSpec *e : panelChildren(p.id))
-            buildElement(*e, panel);
-    }
-    m_scrollBox->setWidget(content);
-    for (const ElementSpec *e : panelChildren(PanelId::Toolbar))
-        buildElement(*e, m_toolbar);
-
-    setCentralWidget(central);
-}
 
 void TMainForm::placeWindow() {
     // The client area holds the tool bar and the full scroll area below the
@@ -196,99 +102,6 @@ void TMainForm::placeWindow() {
     // A small or highly scaled screen: the window shrinks, its scroll area
     // shows the rest.
     fitIntoScreen(this);
-}
-
-void TMainForm::buildElement(const ElementSpec &entry, QWidget *panel) {
-    QWidget *w = nullptr;
-    const QRect geometry(scaled(entry.left), scaled(entry.top), scaled(entry.width),
-                         scaled(entry.height));
-    switch (entry.kind) {
-    case ElementKind::Label: {
-        auto *label = new QLabel(panel);
-        label->setFont(layoutFont(entry.font));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, roleColor(entry.font.color, palette));
-        if (entry.background != ColorRole::Default) {
-            palette.setColor(QPalette::Window, roleColor(entry.background, palette));
-            label->setAutoFillBackground(true);
-        }
-        label->setPalette(palette);
-        label->setTextFormat(Qt::PlainText);
-        if (entry.centred)
-            label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        label->setGeometry(geometry);
-        setLabelText(label, entry.textAtStart());
-        w = label;
-        break;
-    }
-    case ElementKind::Edit:
-    case ElementKind::MaskEdit: {
-        QLineEdit *edit = nullptr;
-        if (entry.kind == ElementKind::Edit) {
-            auto *plain = new PlainEdit(entry.limit, panel);
-            plain->setFieldText(entry.textAtStart());
-            edit = plain;
-        } else {
-            auto *masked = new MaskEdit(QString::fromUtf8(entry.mask), panel);
-            masked->setFieldText(entry.textAtStart());
-            edit = masked;
-        }
-        edit->setFrame(false);
-        edit->setFont(layoutFont(entry.font));
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, roleColor(entry.background, palette));
-        palette.setColor(QPalette::Text, roleColor(entry.font.color, palette));
-        edit->setPalette(palette);
-        edit->setGeometry(geometry);
-        if (entry.kind == ElementKind::MaskEdit)
-            edit->setFixedSize(geometry.size());
-        edit->setCursorPosition(0);
-        w = edit;
-        break;
-    }
-    case ElementKind::Image: {
-        auto *image = new QLabel(panel);
-        // The drawing is scaled once, straight to the screen's own pixels: on
-        // a 120 ppi screen that Qt shows at a device pixel ratio of 1.25 it
-        // stays the original picture, pixel for pixel, and its thin lines sharp.
-        QPixmap picture = blockDrawing();
-        const qreal ratio = devicePixelRatioF();
-        const QSize device(int(std::lround(scaled(picture.width()) * ratio)),
-                           int(std::lround(scaled(picture.height()) * ratio)));
-        if (!picture.isNull() && picture.size() != device)
-            picture = picture.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        picture.setDevicePixelRatio(ratio);
-        image->setPixmap(picture);
-        image->setAlignment(Qt::AlignCenter);
-        image->setGeometry(geometry);
-        w = image;
-        break;
-    }
-    case ElementKind::SpeedButton: {
-        auto *button = new QToolButton(panel);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(QString::fromUtf8(entry.hint));
-        const int glyphSize = std::max(16, scaled(16));
-        button->setIconSize(QSize(glyphSize, glyphSize));
-        button->setGeometry(geometry);
-        w = button;
-        break;
-    }
-    }
-    w->setObjectName(entry.qname());
-    const QString meaning = QString::fromUtf8(entry.accessibleName ? entry.accessibleName : "");
-    if (entry.kind == ElementKind::Label) {
-        // A label is read out by its caption, which the screen shows; a
-        // meaning of its own goes beside its catalogue name.
-        w->setAccessibleDescription(
-            meaning.isEmpty() ? entry.qname() : entry.qname() + QStringLiteral(": ") + meaning);
-    } else {
-        if (!meaning.isEmpty())
-            w->setAccessibleName(meaning);
-        w->setAccessibleDescription(entry.qname());
-    }
-    m_elements.insert(entry.qname(), w);
 }
 
 void TMainForm::buildMenu() {
@@ -365,13 +178,13 @@ void TMainForm::buildMenu() {
     auto *menuKey = new QAction(this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));
     menuKey->setShortcut(Qt::Key_F10);
-    connect(menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
+    connect(menuKey, &QAction::triggered, this, [this] { m_keys->openMenuBar(); });
     addAction(menuKey);
 }
 
 void TMainForm::connectHandlers() {
     for (const ElementSpec &entry : elements()) {
-        QWidget *w = m_elements.value(entry.qname());
+        QWidget *w = m_view->widget(entry.qname());
         if (auto *edit = qobject_cast<PlainEdit *>(w)) {
             switch (entry.onChange) {
             case ChangeHandler::KM_5NumberEditChange:
@@ -415,19 +228,8 @@ void TMainForm::connectHandlers() {
 }
 
 void TMainForm::showFieldMarks(const ElementSpec &entry) {
-    auto *edit = qobject_cast<QLineEdit *>(m_elements.value(entry.qname()));
-    if (!edit)
-        return;
-    const QStringList marks = fieldMarks(entry, elementText(entry), m_print->pageScale(), nullptr);
-    // A darker red than pure red, legible on the white of the fields.
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text,
-                     marks.isEmpty() ? roleColor(entry.font.color, palette) : QColor(192, 0, 0));
-    edit->setPalette(palette);
-    edit->setToolTip(marks.join(QLatin1Char('\n')));
-    edit->setAccessibleDescription(marks.isEmpty() ? entry.qname()
-                                                   : entry.qname() + QStringLiteral(": ") +
-                                                         marks.join(QStringLiteral("; ")));
+    m_view->showFieldMarks(entry,
+                           fieldMarks(entry, elementText(entry), m_print->pageScale(), nullptr));
 }
 
 void TMainForm::showAllFieldMarks() {
@@ -436,30 +238,8 @@ void TMainForm::showAllFieldMarks() {
             showFieldMarks(entry);
 }
 
-void TMainForm::setTabOrder() {
-    std::vector<const ElementSpec *> order;
-    for (const ElementSpec &entry : elements())
-        if (entry.tabOrder >= 0 &&
-            (entry.kind == ElementKind::Edit || entry.kind == ElementKind::MaskEdit))
-            order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(), [](const ElementSpec *a, const ElementSpec *b) {
-        const int pa = panel(a->panel).tabOrder, pb = panel(b->panel).tabOrder;
-        return pa != pb ? pa < pb : a->tabOrder < b->tabOrder;
-    });
-    for (size_t i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(m_elements.value(order[i - 1]->qname()),
-                             m_elements.value(order[i]->qname()));
-}
-
-void TMainForm::setLabelText(QLabel *label, const QString &text) {
-    // Auto size: the left edge stays, the width follows the text.
-    label->setText(text);
-    const QSize hint = label->sizeHint();
-    label->resize(hint.width(), std::max(label->height(), hint.height()));
-}
-
 PlainEdit *TMainForm::plainEdit(const char *name) const {
-    return qobject_cast<PlainEdit *>(m_elements.value(QString::fromUtf8(name)));
+    return qobject_cast<PlainEdit *>(m_view->widget(QString::fromUtf8(name)));
 }
 
 void TMainForm::showEvent(QShowEvent *event) {
@@ -471,32 +251,17 @@ void TMainForm::showEvent(QShowEvent *event) {
     fitIntoScreen(this);
     // The window opens with the top of the title panel scrolled out of view.
     centralWidget()->layout()->activate();
-    m_scrollBox->verticalScrollBar()->setValue(scaled(layout::InitialScroll));
+    m_view->scrollBox()->verticalScrollBar()->setValue(scaled(layout::InitialScroll));
 }
 
 // ---------------------------------------------------------------- fields
 
 QString TMainForm::elementText(const ElementSpec &element) const {
-    QWidget *w = m_elements.value(element.qname());
-    if (auto *masked = qobject_cast<MaskEdit *>(w))
-        return masked->fieldText();
-    if (auto *plain = qobject_cast<PlainEdit *>(w))
-        return plain->text();
-    if (element.kind == ElementKind::Label)
-        if (auto *label = qobject_cast<QLabel *>(w))
-            return label->text();
-    return {};
+    return m_view->elementText(element);
 }
 
 void TMainForm::setElementText(const ElementSpec &element, const QString &text) {
-    QWidget *w = m_elements.value(element.qname());
-    if (auto *masked = qobject_cast<MaskEdit *>(w))
-        masked->setFieldText(text);
-    else if (auto *plain = qobject_cast<PlainEdit *>(w))
-        plain->setFieldText(text);
-    else if (element.kind == ElementKind::Label)
-        if (auto *label = qobject_cast<QLabel *>(w))
-            setLabelText(label, text);
+    m_view->setElementText(element, text);
 }
 
 QString TMainForm::currentCaption() const {
@@ -559,66 +324,8 @@ void TMainForm::showToday() {
     plainEdit("FooterDataEdit")->setFieldText(date);
 }
 
-bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
-    // Key preview: the window sees every key before the focused element, and
-    // the key then still goes on to that element. Only the first delivery of
-    // a key counts (not its travel up to the parents).
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto *target = static_cast<QWidget *>(watched);
-        if (target == menuBar() && enterOnBarItem(static_cast<QKeyEvent *>(event)))
-            return true;
-        QWidget *focus = focusWidget();
-        // Keys that walk the menu bar (Esc leaving it included) are the menu's.
-        if (target->window() == this && (target == focus || (!focus && target == this)) &&
-            !qobject_cast<QMenuBar *>(target)) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            // The start's scroll position hides the first field: what is
-            // typed shows where it goes (a modifier held alone, say Alt to see
-            // the access letters, moves nothing).
-            const bool modifierAlone = key->key() == Qt::Key_Shift ||
-                                       key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
-                                       key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr;
-            if (!modifierAlone && m_scrollBox->widget()->isAncestorOf(target))
-                m_scrollBox->ensureWidgetVisible(target);
-            FormKeyDown(key->key());
-            if (key->key() == Qt::Key_Escape)
-                FormKeyPress(QChar(27));
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-// F10 does what the Alt key alone does: the bar takes the keys with its
-// first menu highlighted, the arrows walk it, Esc hands the focus back.
-void TMainForm::openMenuBar() {
-    QMenuBar *bar = menuBar();
-    if (style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
-        QWidget *target = focusWidget() ? focusWidget() : this;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
-        QApplication::sendEvent(target, &release);
-        if (bar->activeAction())
-            return;
-    }
-    bar->setActiveAction(bar->actions().value(0)); // a style without: the first menu opens
-}
-
-// Enter on an item of the bar itself ("Поиск"), reached with F10 and the
-// arrows, chooses it as a click does; Qt's bar only opens menus that way.
-bool TMainForm::enterOnBarItem(QKeyEvent *key) {
-    QAction *item = menuBar()->activeAction();
-    if (!item || item->menu() || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
-        return false;
-    // Esc hands the focus back from the bar before the command runs.
-    QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(menuBar(), &leave);
-    item->trigger();
-    return true;
-}
-
 void TMainForm::FormKeyDown(int key) {
-    QScrollBar *bar = m_scrollBox->verticalScrollBar();
+    QScrollBar *bar = m_view->scrollBox()->verticalScrollBar();
     if (key == Qt::Key_PageUp)
         bar->setValue(0);
     else if (key == Qt::Key_PageDown)

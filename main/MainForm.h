@@ -2,31 +2,31 @@
 
 #include "document/PassportFields.h"
 #include "document/PassportHost.h"
+#include "platform/FormMetrics.h"
 
 #include <memory>
-#include <QHash>
 #include <QMainWindow>
 
-class QFrame;
-class QKeyEvent;
-class QLabel;
 class QMenu;
 class QScrollArea;
 
 namespace km5 {
 
 class FileCommands;
+class KeyPreview;
 class MaskEdit;
+class PassportView;
 class PlainEdit;
 class PrintCommand;
 class TSerchFileForm;
 class TPasportNumberForm;
 class TFilePathForm;
 
-// The passport editor: the four printed panels built from the field
-// catalogue, the menu and the tool bar; the file commands run in
-// FileCommands. Elements, panels, menu actions and dialogs carry their
-// catalogue names as object names.
+// The passport editor: the window with its menu and the handlers of its
+// commands and fields. The panels are built from the field catalogue by
+// PassportView, the keys are seen first by KeyPreview, the file commands run
+// in FileCommands and printing in PrintCommand. Elements, panels, menu
+// actions and dialogs carry their catalogue names as object names.
 class TMainForm : public QMainWindow, public PassportFields, public PassportHost {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ public:
 
     // Screen pixels of a length in the 120 ppi layout.
     int scaled(int layoutPixels) const;
-    QScrollArea *scrollBox() const { return m_scrollBox; }
+    QScrollArea *scrollBox() const;
 
     // Commands of the menu and the tool bar; each runs through runCommand.
     void NewClick();
@@ -75,19 +75,13 @@ public:
     void openFile(const QString &name);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildWindow();
     void buildMenu();
     void placeWindow();
-    void buildElement(const ElementSpec &entry, QWidget *panel);
     void connectHandlers();
-    void setTabOrder();
-    // Marks a field whose value is beyond its tolerance or whose text runs
-    // past its room on paper: red text, the marks as tool tip and in the
-    // accessible description. Only the screen shows them.
+    // The marks of a field's text on the paper now chosen.
     void showFieldMarks(const ElementSpec &entry);
     void showAllFieldMarks();
 
@@ -95,8 +89,6 @@ private:
     void FormCreate();
     void fillRecentMenu();
     void FormKeyDown(int key);
-    void openMenuBar();
-    bool enterOnBarItem(QKeyEvent *key);
     void FormKeyPress(QChar key);
     void KM_5NumberEditChange();
     void HeaderDataEditChange();
@@ -106,13 +98,12 @@ private:
     void askToClose();
     void showToday();
 
-    void setLabelText(QLabel *label, const QString &text);
     PlainEdit *plainEdit(const char *name) const;
 
-    double m_scale = 1.0;
-    QFrame *m_toolbar = nullptr;
-    QScrollArea *m_scrollBox = nullptr;
-    QHash<QString, QWidget *> m_elements; // by catalogue name
+    FormMetrics m_metrics;
+    std::unique_ptr<PassportView> m_view;
+    // After the view: it goes first, and with it the key preview.
+    std::unique_ptr<KeyPreview> m_keys;
     std::unique_ptr<FileCommands> m_files;
     QMenu *m_recentMenu = nullptr;
     std::unique_ptr<PrintCommand> m_print;

@@ -52,14 +52,6 @@ namespace {
 
 constexpr int ColumnWidths[SearchTable::ColCount] = {100, 141, 83, 191, 99};
 
-// Arial Cyr at a character height in 120 ppi pixels; Qt scales the point size
-// with the screen, as the window's layout is scaled.
-QFont layoutFont(int height) {
-    QFont font(QStringLiteral("Arial Cyr"));
-    font.setPointSizeF(height * 72.0 / layout::Ppi);
-    return font;
-}
-
 // A reading that takes longer than this shows its progress.
 constexpr int ProgressDelayMs = 500;
 
@@ -68,12 +60,12 @@ constexpr int ProgressDelayMs = 500;
 TSerchFileForm::TSerchFileForm(PassportHost *host, QWidget *parent)
     : QDialog(parent), m_host(host), m_registerSave(std::make_unique<RegisterSave>(this)) {
     setObjectName(QStringLiteral("SerchFileForm"));
-    m_scale = logicalDpiY() / double(layout::Ppi);
+    m_metrics = FormMetrics(*this, layout::Ppi);
     setWindowTitle(QStringLiteral("Поиск файлов КМ-5 по содержанию"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    setFont(layoutFont(14));
+    setFont(m_metrics.font(14));
     move(scaled(241), scaled(210));
     resize(scaled(732), scaled(422));
 
@@ -119,7 +111,7 @@ TSerchFileForm::~TSerchFileForm() {
 }
 
 int TSerchFileForm::scaled(int layoutPixels) const {
-    return int(std::trunc(layoutPixels * m_scale));
+    return m_metrics.scaled(layoutPixels);
 }
 
 void TSerchFileForm::buildPanel() {
@@ -127,7 +119,7 @@ void TSerchFileForm::buildPanel() {
     m_panel->setObjectName(QStringLiteral("Panel1"));
     m_panel->setFrameShape(QFrame::StyledPanel);
     m_panel->setFixedHeight(scaled(169));
-    m_panel->setFont(layoutFont(12));
+    m_panel->setFont(m_metrics.font(12));
 
     m_directoryList = new QListWidget(m_panel);
     m_directoryList->setObjectName(QStringLiteral("DirectoryListBox"));
@@ -177,7 +169,7 @@ void TSerchFileForm::buildGrid() {
     m_model = new SearchTableModel(&m_table, this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("FileStringGrid"));
-    m_grid->setFont(layoutFont(12));
+    m_grid->setFont(m_metrics.font(12));
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(newCurrentRowFrame(m_grid));
     m_grid->setAccessibleName(QStringLiteral("Таблица паспортов"));
@@ -242,7 +234,7 @@ void TSerchFileForm::buildGrid() {
 
 QWidget *TSerchFileForm::buildFilterLine() {
     auto *line = new QWidget(this);
-    line->setFont(layoutFont(12));
+    line->setFont(m_metrics.font(12));
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(scaled(16), scaled(4), scaled(16), scaled(4));
     auto *label = new QLabel(QStringLiteral("Фильтр:"), line);

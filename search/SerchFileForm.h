@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/PassportHost.h"
+#include "platform/FormMetrics.h"
 #include "search/HeaderReading.h"
 #include "search/SearchTable.h"
 
@@ -119,7 +120,7 @@ private:
     std::unique_ptr<FolderBrowser> m_folders;
     QStringList m_fileNames;
     bool m_quietSelection = false;
-    double m_scale = 1.0;
+    FormMetrics m_metrics;
 
     QTableView *m_grid = nullptr;
     QFrame *m_panel = nullptr;
