@@ -17,6 +17,7 @@
 
 using namespace km5;
 using km5::test::answerMessageBox;
+using km5::test::ModalWatch;
 using km5::test::SeenBox;
 
 namespace {
@@ -136,9 +137,9 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         SeenBox seen;
-        answerMessageBox(QMessageBox::Ok, &seen, 300);
+        ModalWatch watch = answerMessageBox(QMessageBox::Ok, &seen);
         program.openAtStart(path);
-        QTest::qWait(400); // the watcher has given up: no box was left unseen
+        watch.disarm(); // a box the opening queued has been seen
 
         auto *owner = main.findChild<QLineEdit *>(QStringLiteral("OwnerFirmEdit"));
         QVERIFY(owner);
@@ -189,9 +190,9 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         SeenBox seen;
-        answerMessageBox(QMessageBox::Ok, &seen, 300);
+        ModalWatch watch = answerMessageBox(QMessageBox::Ok, &seen);
         km5.openAtStart(line.file());
-        QTest::qWait(400);
+        watch.disarm();
         QVERIFY2(!seen.shown, qPrintable(seen.text));
         QCOMPARE(main.windowTitle(), path);
         QCOMPARE(main.findChild<QLineEdit *>(QStringLiteral("OwnerFirmEdit"))->text(),

@@ -390,14 +390,16 @@ private slots:
             if (dialogs == 1) {
                 // A dialog opened over or behind this one is counted and closed.
                 int others = 0;
-                QTimer sweep;
-                QObject::connect(&sweep, &QTimer::timeout, [&] {
+                const auto closeOthers = [&] {
                     for (QWidget *top : QApplication::topLevelWidgets())
                         if (top != w && top->isVisible() && qobject_cast<QDialog *>(top)) {
                             ++others;
                             static_cast<QDialog *>(top)->reject();
                         }
-                });
+                };
+                // A modal one runs its own loop, where this closes it.
+                QTimer sweep;
+                QObject::connect(&sweep, &QTimer::timeout, closeOthers);
                 sweep.start(10);
                 printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                 printButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -405,9 +407,11 @@ private slots:
                 // Nor does a menu of the bar open behind it.
                 filesMenu->actionInterface()->doAction(
                     QAccessibleActionInterface::showMenuAction());
-                QTest::qWait(200);
+                // What the presses queued has opened once this returns.
+                km5::test::ModalWatch::deliverQueuedEvents();
                 QVERIFY(!QApplication::activePopupWidget());
                 sweep.stop();
+                closeOthers();
                 QCOMPARE(others, 0);
                 QCOMPARE(QApplication::activeModalWidget(), w);
             }
@@ -420,7 +424,9 @@ private slots:
         };
         whenModal(watch);
         main.PrintClick();
-        QTest::qWait(300);
+        // No second dialog: none is queued behind the first, whose watcher
+        // answers the next press.
+        km5::test::ModalWatch::deliverQueuedEvents();
         QCOMPARE(dialogs, 1);
         QCOMPARE(opened, QStringList{QStringLiteral("QPrintDialog")});
         printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -525,9 +531,9 @@ private slots:
         // The second Esc leaves the menu bar; it is the menu's key, not the
         // window's, so it does not offer to end the program.
         km5::test::SeenBox asked;
-        km5::test::answerMessageBox(QMessageBox::Cancel, &asked, 500);
+        km5::test::ModalWatch watch = km5::test::answerMessageBox(QMessageBox::Cancel, &asked);
         QTest::keyClick(main.menuBar(), Qt::Key_Escape);
-        QTest::qWait(600);
+        watch.disarm();
         QVERIFY(!asked.shown);
         // The offscreen platform leaves no window active after a popup; a
         // desktop gives the activation back.
