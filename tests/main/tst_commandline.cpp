@@ -4,6 +4,7 @@
 #include "platform/AppServices.h"
 #include "platform/ShortString.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -64,14 +65,8 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(prepareCoreApplication(*qApp, m_translator)); }
-    void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
-    }
-    void cleanup() {
-        AppServices::setExeName(QString());
-        m_dir.reset();
-    }
+    void init() { m_dir = std::make_unique<km5::test::MainWindowFixture>(); }
+    void cleanup() { m_dir.reset(); }
 
     void parsing_data() {
         QTest::addColumn<QStringList>("arguments");
@@ -357,7 +352,7 @@ private slots:
 
 private:
     QTranslator m_translator;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
 };
 
 QTEST_MAIN(TestCommandLine)

@@ -5,6 +5,7 @@
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "search/NumbersForm.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -103,15 +104,12 @@ class TestDesktop : public QObject {
 private slots:
     void initTestCase() { QVERIFY(prepareApplication(*qApp, m_translator)); }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+        m_dir = std::make_unique<km5::test::MainWindowFixture>();
         m_program = std::make_unique<Km_5>();
-        m_program->mainForm().show();
-        QVERIFY(QTest::qWaitForWindowActive(&m_program->mainForm()));
+        QVERIFY(m_dir->show(m_program->mainForm(), km5::test::MainWindowFixture::Shown::Active));
     }
     void cleanup() {
         m_program.reset();
-        AppServices::setExeName(QString());
         m_dir.reset();
     }
 
@@ -548,7 +546,7 @@ private slots:
 
 private:
     QTranslator m_translator;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
     std::unique_ptr<Km_5> m_program;
 };
 
