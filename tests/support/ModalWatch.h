@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 namespace km5::test {
 
@@ -16,10 +17,6 @@ public:
 
     // deliverQueuedEvents(), then stops the watcher.
     void disarm();
-    // True while the watcher still looks for a box: it has neither acted,
-    // nor given up, nor been disarmed.
-    bool isArmed() const { return m_armed && *m_armed; }
-
     // Delivers the events queued so far and those they queue in turn: a
     // window they open has opened once this returns, and a modal box among
     // them has been answered in its own loop by a watcher still armed.
