@@ -17,6 +17,7 @@
 
 using namespace km5;
 using km5::test::answerMessageBox;
+using km5::test::ModalWatch;
 using km5::test::SeenBox;
 
 namespace {
@@ -110,11 +111,11 @@ void TestFilePathForm::okWithoutAChangeWritesNothing() {
     QCOMPARE(form.filePathEdit()->text(),
              shown.isEmpty() ? m_dir->path() + QLatin1Char('/') : shown);
     SeenBox seen;
-    answerMessageBox(QMessageBox::Ok, &seen, 500);
+    ModalWatch watch = answerMessageBox(QMessageBox::Ok, &seen);
     QTest::keyClick(form.filePathEdit(), Qt::Key_Return);
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
-    QTest::qWait(600);
+    watch.disarm();
     QVERIFY(!seen.shown);
     if (settings.isEmpty())
         QVERIFY(!QFile::exists(settingsFileName()));

@@ -65,6 +65,7 @@ private:
     QList<QByteArray> runAll();
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_worker; // the worker program the workers run
     QString m_exe;
     QString m_ini;
     std::vector<std::unique_ptr<QProcess>> m_workers;
@@ -73,6 +74,7 @@ private:
 void TestSettingsSharing::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_worker = QStringLiteral(KM5_SETTINGS_WORKER);
     m_exe = m_dir->filePath("km5");
     m_ini = m_dir->filePath("km5.ini");
     AppServices::setExeName(m_exe);
@@ -107,8 +109,7 @@ QProcess *TestSettingsSharing::start(const QString &mode, int n, uid_t user, con
                 ::_exit(3);
             ::umask(022);
         });
-    worker->start(QStringLiteral(KM5_SETTINGS_WORKER),
-                  {exe.isEmpty() ? m_exe : exe, mode, QString::number(n)});
+    worker->start(m_worker, {exe.isEmpty() ? m_exe : exe, mode, QString::number(n)});
     m_workers.push_back(std::move(worker));
     return m_workers.back().get();
 }
@@ -213,6 +214,14 @@ void TestSettingsSharing::numbersNeverRepeat() {
     }
     if (setup == "read-only folder")
         QCOMPARE(::chmod(share.constData(), 0555), 0);
+    if (twoUsers) {
+        // The build folder may lie where the other users cannot enter (a
+        // clone under a private folder); they run a copy of the worker from
+        // the test's folder, which is open to them.
+        m_worker = program + "/km5_settings_worker";
+        QVERIFY(QFile::copy(QStringLiteral(KM5_SETTINGS_WORKER), m_worker));
+        QCOMPARE(::chmod(QFile::encodeName(m_worker).constData(), 0755), 0);
+    }
 
     std::atomic<bool> running{true};
     std::thread cleaner;

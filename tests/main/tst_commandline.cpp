@@ -4,6 +4,7 @@
 #include "platform/AppServices.h"
 #include "platform/ShortString.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -17,6 +18,7 @@
 
 using namespace km5;
 using km5::test::answerMessageBox;
+using km5::test::ModalWatch;
 using km5::test::SeenBox;
 
 namespace {
@@ -63,14 +65,8 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(prepareCoreApplication(*qApp, m_translator)); }
-    void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
-    }
-    void cleanup() {
-        AppServices::setExeName(QString());
-        m_dir.reset();
-    }
+    void init() { m_dir = std::make_unique<km5::test::MainWindowFixture>(); }
+    void cleanup() { m_dir.reset(); }
 
     void parsing_data() {
         QTest::addColumn<QStringList>("arguments");
@@ -136,9 +132,9 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         SeenBox seen;
-        answerMessageBox(QMessageBox::Ok, &seen, 300);
+        ModalWatch watch = answerMessageBox(QMessageBox::Ok, &seen);
         program.openAtStart(path);
-        QTest::qWait(400); // the watcher has given up: no box was left unseen
+        watch.disarm(); // a box the opening queued has been seen
 
         auto *owner = main.findChild<QLineEdit *>(QStringLiteral("OwnerFirmEdit"));
         QVERIFY(owner);
@@ -189,9 +185,9 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         SeenBox seen;
-        answerMessageBox(QMessageBox::Ok, &seen, 300);
+        ModalWatch watch = answerMessageBox(QMessageBox::Ok, &seen);
         km5.openAtStart(line.file());
-        QTest::qWait(400);
+        watch.disarm();
         QVERIFY2(!seen.shown, qPrintable(seen.text));
         QCOMPARE(main.windowTitle(), path);
         QCOMPARE(main.findChild<QLineEdit *>(QStringLiteral("OwnerFirmEdit"))->text(),
@@ -356,7 +352,7 @@ private slots:
 
 private:
     QTranslator m_translator;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
 };
 
 QTEST_MAIN(TestCommandLine)

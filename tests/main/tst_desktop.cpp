@@ -5,6 +5,7 @@
 #include "platform/MaskEdit.h"
 #include "platform/MessageDlg.h"
 #include "search/NumbersForm.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -103,15 +104,12 @@ class TestDesktop : public QObject {
 private slots:
     void initTestCase() { QVERIFY(prepareApplication(*qApp, m_translator)); }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
+        m_dir = std::make_unique<km5::test::MainWindowFixture>();
         m_program = std::make_unique<Km_5>();
-        m_program->mainForm().show();
-        QVERIFY(QTest::qWaitForWindowActive(&m_program->mainForm()));
+        QVERIFY(m_dir->show(m_program->mainForm(), km5::test::MainWindowFixture::Shown::Active));
     }
     void cleanup() {
         m_program.reset();
-        AppServices::setExeName(QString());
         m_dir.reset();
     }
 
@@ -390,14 +388,16 @@ private slots:
             if (dialogs == 1) {
                 // A dialog opened over or behind this one is counted and closed.
                 int others = 0;
-                QTimer sweep;
-                QObject::connect(&sweep, &QTimer::timeout, [&] {
+                const auto closeOthers = [&] {
                     for (QWidget *top : QApplication::topLevelWidgets())
                         if (top != w && top->isVisible() && qobject_cast<QDialog *>(top)) {
                             ++others;
                             static_cast<QDialog *>(top)->reject();
                         }
-                });
+                };
+                // A modal one runs its own loop, where this closes it.
+                QTimer sweep;
+                QObject::connect(&sweep, &QTimer::timeout, closeOthers);
                 sweep.start(10);
                 printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                 printButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -405,9 +405,11 @@ private slots:
                 // Nor does a menu of the bar open behind it.
                 filesMenu->actionInterface()->doAction(
                     QAccessibleActionInterface::showMenuAction());
-                QTest::qWait(200);
+                // What the presses queued has opened once this returns.
+                km5::test::ModalWatch::deliverQueuedEvents();
                 QVERIFY(!QApplication::activePopupWidget());
                 sweep.stop();
+                closeOthers();
                 QCOMPARE(others, 0);
                 QCOMPARE(QApplication::activeModalWidget(), w);
             }
@@ -420,7 +422,9 @@ private slots:
         };
         whenModal(watch);
         main.PrintClick();
-        QTest::qWait(300);
+        // No second dialog: none is queued behind the first, whose watcher
+        // answers the next press.
+        km5::test::ModalWatch::deliverQueuedEvents();
         QCOMPARE(dialogs, 1);
         QCOMPARE(opened, QStringList{QStringLiteral("QPrintDialog")});
         printItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -525,9 +529,9 @@ private slots:
         // The second Esc leaves the menu bar; it is the menu's key, not the
         // window's, so it does not offer to end the program.
         km5::test::SeenBox asked;
-        km5::test::answerMessageBox(QMessageBox::Cancel, &asked, 500);
+        km5::test::ModalWatch watch = km5::test::answerMessageBox(QMessageBox::Cancel, &asked);
         QTest::keyClick(main.menuBar(), Qt::Key_Escape);
-        QTest::qWait(600);
+        watch.disarm();
         QVERIFY(!asked.shown);
         // The offscreen platform leaves no window active after a popup; a
         // desktop gives the activation back.
@@ -542,7 +546,7 @@ private slots:
 
 private:
     QTranslator m_translator;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
     std::unique_ptr<Km_5> m_program;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/ShortString.h"
 #include "search/PassportFolder.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -85,9 +86,7 @@ class TestFileCommands : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
-        AppServices::setToday(QDate(2000, 5, 6));
+        m_dir = std::make_unique<km5::test::MainWindowFixture>(QDate(2000, 5, 6));
         m_files = m_dir->filePath(QStringLiteral("passports"));
         QVERIFY(QDir().mkpath(m_files));
         IniFile(m_dir->filePath(QStringLiteral("km5.ini")))
@@ -96,8 +95,7 @@ private slots:
         m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
         m_form = std::make_unique<TMainForm>();
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(m_dir->show(*m_form, km5::test::MainWindowFixture::Shown::Exposed));
     }
     void cleanup() {
         m_form.reset();
@@ -1014,7 +1012,7 @@ private:
         return m_form->findChild<PlainEdit *>(QString::fromUtf8(name));
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
     QString m_files;
     std::unique_ptr<TMainForm> m_form;
     QByteArray m_savedConfigHome;

@@ -8,6 +8,7 @@
 #include "search/SerchFileForm.h"
 #include "tests/printing/PdfTools.h"
 #include "tests/support/BoxSpy.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TypeText.h"
 
@@ -63,12 +64,9 @@ class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
-        AppServices::setToday(QDate(2000, 5, 6));
+        m_dir = std::make_unique<km5::test::MainWindowFixture>(QDate(2000, 5, 6));
         m_form = std::make_unique<TMainForm>();
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QVERIFY(m_dir->show(*m_form, km5::test::MainWindowFixture::Shown::Active));
     }
     void cleanup() {
         m_form.reset();
@@ -639,7 +637,7 @@ private:
     PlainEdit *plain(const char *name) const { return qobject_cast<PlainEdit *>(widget(name)); }
     MaskEdit *masked(const char *name) const { return qobject_cast<MaskEdit *>(widget(name)); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
     std::unique_ptr<TMainForm> m_form;
 };
 

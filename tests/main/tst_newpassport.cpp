@@ -6,6 +6,7 @@
 #include "platform/FileLock.h"
 #include "platform/IniDocument.h"
 #include "platform/PlainEdit.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <memory>
@@ -33,14 +34,11 @@ class TestNewPassport : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppServices::setExeName(m_dir->filePath(QStringLiteral("km5")));
-        AppServices::setToday(QDate(2000, 5, 6));
+        m_dir = std::make_unique<km5::test::MainWindowFixture>(QDate(2000, 5, 6));
         m_ini = m_dir->filePath(QStringLiteral("km5.ini"));
         resetLedgerNotice();
         m_form = std::make_unique<TMainForm>();
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(m_dir->show(*m_form, km5::test::MainWindowFixture::Shown::Exposed));
     }
     void cleanup() {
         m_form.reset();
@@ -349,7 +347,7 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<km5::test::MainWindowFixture> m_dir;
     QString m_ini;
     std::unique_ptr<TMainForm> m_form;
 };

@@ -17,15 +17,33 @@ namespace km5::test {
 
 namespace {
 
-void poll(std::shared_ptr<QElapsedTimer> clock, std::function<void(QWidget *)> act, int timeoutMs) {
+using Armed = std::shared_ptr<bool>;
+
+void poll(Armed armed, std::shared_ptr<QElapsedTimer> clock, std::function<void(QWidget *)> act,
+          int timeoutMs) {
+    if (!*armed)
+        return;
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible()) {
+        *armed = false;
         act(modal);
         return;
     }
-    if (clock->elapsed() > timeoutMs)
+    if (clock->elapsed() > timeoutMs) {
+        *armed = false;
         return;
-    QTimer::singleShot(5, [clock, act, timeoutMs] { poll(clock, act, timeoutMs); });
+    }
+    QTimer::singleShot(5, [armed, clock, act, timeoutMs] { poll(armed, clock, act, timeoutMs); });
+}
+
+// Every watcher of one chain (a box after a progress dialog, the next box
+// of answerMessageBoxes) shares its flag, so that one handle disarms all.
+ModalWatch arm(Armed armed, std::function<void(QWidget *)> act, int timeoutMs) {
+    *armed = true;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QTimer::singleShot(0, [armed, clock, act, timeoutMs] { poll(armed, clock, act, timeoutMs); });
+    return ModalWatch(armed);
 }
 
 SeenBox describe(QMessageBox *box) {
@@ -52,20 +70,18 @@ void press(QMessageBox *box, QMessageBox::StandardButton button) {
         box->reject();
 }
 
-} // namespace
-
-void whenModal(std::function<void(QWidget *)> act, int timeoutMs) {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QTimer::singleShot(0, [clock, act, timeoutMs] { poll(clock, act, timeoutMs); });
-}
-
-void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen, int timeoutMs) {
-    whenModal(
-        [button, seen, timeoutMs](QWidget *w) {
+ModalWatch answerMessageBox(Armed armed, QMessageBox::StandardButton button, SeenBox *seen,
+                            int timeoutMs) {
+    return arm(
+        armed,
+        [armed, button, seen, timeoutMs](QWidget *w) {
             // A long reading shows its progress first; the box comes after it.
             if (qobject_cast<QProgressDialog *>(w)) {
-                QTimer::singleShot(20, [=] { answerMessageBox(button, seen, timeoutMs); });
+                *armed = true;
+                QTimer::singleShot(20, [=] {
+                    if (*armed)
+                        answerMessageBox(armed, button, seen, timeoutMs);
+                });
                 return;
             }
             auto *box = qobject_cast<QMessageBox *>(w);
@@ -80,16 +96,23 @@ void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen, int tim
         timeoutMs);
 }
 
-void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers, QList<SeenBox> *seen,
-                        int timeoutMs) {
-    if (answers.isEmpty())
-        return;
+ModalWatch answerMessageBoxes(Armed armed, const QList<QMessageBox::StandardButton> &answers,
+                              QList<SeenBox> *seen, int timeoutMs) {
+    if (answers.isEmpty()) {
+        *armed = false;
+        return ModalWatch(armed);
+    }
     const QList<QMessageBox::StandardButton> rest = answers.mid(1);
     const int index = seen ? int(seen->size() - answers.size()) : 0;
-    whenModal(
-        [answers, rest, seen, index, timeoutMs](QWidget *w) {
+    return arm(
+        armed,
+        [armed, answers, rest, seen, index, timeoutMs](QWidget *w) {
             if (qobject_cast<QProgressDialog *>(w)) {
-                QTimer::singleShot(20, [=] { answerMessageBoxes(answers, seen, timeoutMs); });
+                *armed = true;
+                QTimer::singleShot(20, [=] {
+                    if (*armed)
+                        answerMessageBoxes(armed, answers, seen, timeoutMs);
+                });
                 return;
             }
             auto *box = qobject_cast<QMessageBox *>(w);
@@ -100,10 +123,25 @@ void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers, QList
             if (seen && index >= 0 && index < seen->size())
                 (*seen)[index] = describe(box);
             // The next box can only appear after this one is gone.
-            answerMessageBoxes(rest, seen, timeoutMs);
+            answerMessageBoxes(armed, rest, seen, timeoutMs);
             press(box, answers.first());
         },
         timeoutMs);
+}
+
+} // namespace
+
+ModalWatch whenModal(std::function<void(QWidget *)> act, int timeoutMs) {
+    return arm(std::make_shared<bool>(true), std::move(act), timeoutMs);
+}
+
+ModalWatch answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen, int timeoutMs) {
+    return answerMessageBox(std::make_shared<bool>(true), button, seen, timeoutMs);
+}
+
+ModalWatch answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers,
+                              QList<SeenBox> *seen, int timeoutMs) {
+    return answerMessageBoxes(std::make_shared<bool>(true), answers, seen, timeoutMs);
 }
 
 void answerFileDialog(const QString &typed, FileDialogSeen *seen, std::function<void()> then) {

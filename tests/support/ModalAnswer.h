@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "tests/support/ModalWatch.h"
+
 class QWidget;
 
 namespace km5::test {
@@ -19,18 +21,19 @@ struct SeenBox {
 };
 
 // Arms a one-shot watcher: as soon as a modal window appears, it is handed to
-// act() (which must close it). The watcher gives up after timeoutMs.
-void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 5000);
+// act() (which must close it). The watcher gives up after timeoutMs; the
+// handle returned disarms it sooner.
+ModalWatch whenModal(std::function<void(QWidget *)> act, int timeoutMs = 5000);
 
 // Arms a watcher that answers the next QMessageBox with button and records
 // what it showed into *seen (which must outlive the box).
-void answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen = nullptr,
-                      int timeoutMs = 5000);
+ModalWatch answerMessageBox(QMessageBox::StandardButton button, SeenBox *seen = nullptr,
+                            int timeoutMs = 5000);
 
 // Answers a chain of boxes, one answer per box in order; each record goes to
 // seen[i] when seen is given (size it to answers.size()).
-void answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers,
-                        QList<SeenBox> *seen = nullptr, int timeoutMs = 5000);
+ModalWatch answerMessageBoxes(const QList<QMessageBox::StandardButton> &answers,
+                              QList<SeenBox> *seen = nullptr, int timeoutMs = 5000);
 
 // What a file dialog answered by answerFileDialog() showed.
 struct FileDialogSeen {
