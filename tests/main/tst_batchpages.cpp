@@ -9,6 +9,7 @@
 #include "platform/IniDocument.h"
 #include "platform/ShortString.h"
 #include "tests/printing/ArchivalChecks.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <QApplication>
@@ -101,8 +102,6 @@ private slots:
         for (const char *tool : {"pdftotext", "pdftoppm"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                      "poppler-utils are not installed");
-        AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
-        AppServices::setToday(QDate(2000, 5, 6));
         const QString files = m_dir.filePath(QStringLiteral("passports"));
         QVERIFY(QDir().mkpath(files));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("batch"))));
@@ -200,7 +199,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    km5::test::MainWindowFixture m_dir{QDate(2000, 5, 6)};
 };
 
 int main(int argc, char **argv) {

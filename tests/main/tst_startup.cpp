@@ -3,6 +3,7 @@
 #include "main/Startup.h"
 #include "platform/AppServices.h"
 #include "platform/PlatformError.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <memory>
 #include <QFontDatabase>
@@ -26,7 +27,6 @@ private slots:
     void initTestCase() {
         QVERIFY2(prepareApplication(*qApp, m_translator),
                  "qtbase_ru.qm not found (package qt6-translations-l10n)");
-        AppServices::setExeName(m_dir.filePath(QStringLiteral("km5")));
     }
 
     // Past a file-size limit a save fails with its error instead of ending
@@ -141,7 +141,7 @@ private slots:
 
 private:
     QTranslator m_translator;
-    QTemporaryDir m_dir;
+    km5::test::MainWindowFixture m_dir;
 };
 
 QTEST_MAIN(TestStartup)
