@@ -97,7 +97,7 @@ PrintCommand::~PrintCommand() = default;
 
 QString PrintCommand::jobTitle(const QString &caption, int copy) {
     const QString stamp = QStringLiteral("  Копия:%1").arg(copy, 3, 10, QLatin1Char('0'));
-    return (ExtractFileName(caption) + stamp).left(TitleLimit);
+    return QString(ExtractFileName(caption) + stamp).left(TitleLimit);
 }
 
 QString PrintCommand::copyFileName(const QString &file, int copy, int copies) {
@@ -105,7 +105,7 @@ QString PrintCommand::copyFileName(const QString &file, int copy, int copies) {
         return file;
     const QString number = QStringLiteral("-%1").arg(copy, 3, 10, QLatin1Char('0'));
     const QString name = ExtractFileName(file);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return file + number;
     const qsizetype at = file.size() - name.size() + dot;

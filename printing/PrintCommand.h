@@ -86,6 +86,10 @@ public:
     static QString copyFileName(const QString &file, int copy, int copies);
 
 private:
+    // Prints and composes each of many passports as this command does the
+    // editor's, and is busy while this command is.
+    friend class BatchOutput;
+
     // What the printer-setup dialog chose.
     struct Setup {
         QString printerName; // empty: a PDF file
@@ -94,7 +98,6 @@ private:
     };
     // False when the job went as plain PDF, not PDF/A.
     bool printCopy(const PassportFields &fields, const QString &caption, int copy);
-    friend class BatchOutput;
     using PreviewChoice = PrintPreview::Choice;
     PreviewChoice showPreview();
     // Shows the print dialog, its file for printing to a file proposed as

@@ -103,8 +103,8 @@ PrintPreview::PrintPreview(QWidget *window, const PassportFields *fields, const 
     : m_window(window), m_fields(fields), m_picture(picture), m_drawing(drawing),
       m_composing(composing) {}
 
-PrintPreview::Choice PrintPreview::show(QPrinter &page) {
-    QPrintPreviewDialog dialog(&page, m_window);
+PrintPreview::Choice PrintPreview::show(QPrinter &paper) {
+    QPrintPreviewDialog dialog(&paper, m_window);
     dialog.setObjectName(QStringLiteral("PreviewDialog"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     Choice choice = Choice::Close;

@@ -23,9 +23,9 @@ public:
     // the preview composes one.
     PrintPreview(QWidget *window, const PassportFields *fields, const QImage &picture,
                  const std::function<void(QPainter &)> &drawing, bool &composing);
-    // Shows the preview of `page` (its paper, margins and resolution) until
+    // Shows the preview of the page on `paper` (its size, margins and resolution) until
     // it is closed. Raises the error composing the page raised.
-    Choice show(QPrinter &page);
+    Choice show(QPrinter &paper);
 
 private:
     QWidget *m_window;
