@@ -163,7 +163,7 @@ constexpr qint64 StaleSeconds = 3600;
 
 QString temporaryCheck(QStringView front) {
     quint32 h = 2166136261u;
-    for (const char c : QByteArray("km5 temporary:") + front.toUtf8())
+    for (const char c : QByteArray(QByteArray("km5 temporary:") + front.toUtf8()))
         h = (h ^ quint32(static_cast<unsigned char>(c))) * 16777619u;
     return QString::number(h, 16).rightJustified(CheckDigits, u'0');
 }

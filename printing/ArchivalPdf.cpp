@@ -68,7 +68,7 @@ std::optional<PdfObjects> readObjects(const QByteArray &pdf) {
         const auto next = std::next(it);
         const qsizetype end = next == numberAt.end() ? xref : next->first;
         const QByteArray bytes = pdf.mid(it->first, end - it->first);
-        if (!bytes.startsWith(QByteArray::number(it->second) + " 0 obj") ||
+        if (!bytes.startsWith(QByteArray(QByteArray::number(it->second) + " 0 obj")) ||
             file.objects.count(it->second))
             return std::nullopt;
         file.objects[it->second] = bytes;

@@ -345,7 +345,7 @@ PrintCommand::~PrintCommand() = default;
 
 QString PrintCommand::jobTitle(const QString &caption, int copy) {
     const QString stamp = QStringLiteral("  Копия:%1").arg(copy, 3, 10, QLatin1Char('0'));
-    return (ExtractFileName(caption) + stamp).left(TitleLimit);
+    return QString(ExtractFileName(caption) + stamp).left(TitleLimit);
 }
 
 QString PrintCommand::copyFileName(const QString &file, int copy, int copies) {
@@ -353,7 +353,7 @@ QString PrintCommand::copyFileName(const QString &file, int copy, int copies) {
         return file;
     const QString number = QStringLiteral("-%1").arg(copy, 3, 10, QLatin1Char('0'));
     const QString name = ExtractFileName(file);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return file + number;
     const qsizetype at = file.size() - name.size() + dot;
@@ -563,8 +563,8 @@ PrintCommand::PreviewChoice PrintCommand::showPreview() {
             const ViewFrozen frozen(graphics);
             QPainter preview(printer);
             // The paper's page, shown smooth at every zoom.
-            SmoothPage page(preview, composedScale);
-            QPainter painter(&page);
+            SmoothPage smooth(preview, composedScale);
+            QPainter painter(&smooth);
             try {
                 PageComposer(m_fields, m_picture, m_drawing).composePage(painter);
             } catch (const PlatformError &e) {

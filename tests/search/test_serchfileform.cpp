@@ -542,7 +542,7 @@ void TestSerchFileForm::cancelKeepsTheFilesReadInNameOrder() {
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(readPassportHeader(bigPath)[0], QStringLiteral("НЕТ"));
-    const double perFileMs = std::max<qint64>(1, clock.elapsed());
+    const double perFileMs = double(std::max<qint64>(1, clock.elapsed()));
     const int threads = std::min(QThread::idealThreadCount(), int(HeaderReading::ReadsInFlight));
     const int links = std::clamp(int(6000.0 * threads / perFileMs), 200, 20000);
     for (int i = 0; i < links; ++i)
