@@ -553,7 +553,8 @@ QString IniDocument::readString(const QString &section, const QString &key,
 // indexes it anew.
 void IniDocument::writeString(const QString &section, const QString &key, const QString &value) {
     makeCanonical();
-    const QByteArray line = toCp1251(QString(trimBlanks(key).toString() + u'=' + storedValue(value)));
+    const QByteArray line =
+        toCp1251(QString(trimBlanks(key).toString() + u'=' + storedValue(value)));
     const Section *s = findSection(section);
     if (!s) {
         m_text += '[' + toCp1251(trimBlanks(section)) + "]\r\n" + line + "\r\n";
