@@ -60,7 +60,7 @@ QString FormatDateText(int day, int month, int year, bool leadingBlank) {
     QString text = leadingBlank ? QStringLiteral(" ") : QString();
     text += QString::number(day);
     text += u' ';
-    text += MonthName[month];
+    text += MonthName[std::size_t(month)];
     text += u' ';
     text += QString::number(year);
     text += QStringLiteral("г.");

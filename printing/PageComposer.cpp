@@ -280,7 +280,7 @@ QString PageComposer::printedText(const QString &text) {
 int PageComposer::printFontPixels(int layoutHeight, double S) {
     // Whole points at the layout's resolution, then Trunc(P * S) points.
     const long P = std::lround(layoutHeight * 72.0 / layout::Ppi);
-    const int Q = truncInt16(P * S);
+    const int Q = truncInt16(double(P) * S);
     return checkedInt16(std::lround(Q * double(layout::Ppi) / 72.0));
 }
 

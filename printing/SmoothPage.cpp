@@ -29,34 +29,34 @@ public:
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
 
-    void updateState(const QPaintEngineState &state) override {
-        const DirtyFlags dirty = state.state();
+    void updateState(const QPaintEngineState &changed) override {
+        const DirtyFlags dirty = changed.state();
         if (dirty & DirtyPen)
-            m_target.setPen(state.pen());
+            m_target.setPen(changed.pen());
         if (dirty & DirtyBrush)
-            m_target.setBrush(state.brush());
+            m_target.setBrush(changed.brush());
         if (dirty & DirtyBrushOrigin)
-            m_target.setBrushOrigin(state.brushOrigin());
+            m_target.setBrushOrigin(changed.brushOrigin());
         if (dirty & DirtyFont)
-            m_target.setFont(state.font());
+            m_target.setFont(changed.font());
         if (dirty & DirtyBackground)
-            m_target.setBackground(state.backgroundBrush());
+            m_target.setBackground(changed.backgroundBrush());
         if (dirty & DirtyBackgroundMode)
-            m_target.setBackgroundMode(state.backgroundMode());
+            m_target.setBackgroundMode(changed.backgroundMode());
         if (dirty & DirtyTransform)
-            m_target.setTransform(state.transform() * m_base);
+            m_target.setTransform(changed.transform() * m_base);
         if (dirty & DirtyClipEnabled)
-            m_target.setClipping(state.isClipEnabled());
+            m_target.setClipping(changed.isClipEnabled());
         if (dirty & DirtyClipRegion)
-            m_target.setClipRegion(state.clipRegion(), state.clipOperation());
+            m_target.setClipRegion(changed.clipRegion(), changed.clipOperation());
         if (dirty & DirtyClipPath)
-            m_target.setClipPath(state.clipPath(), state.clipOperation());
+            m_target.setClipPath(changed.clipPath(), changed.clipOperation());
         if (dirty & DirtyHints)
-            m_target.setRenderHints(state.renderHints() | Smooth);
+            m_target.setRenderHints(changed.renderHints() | Smooth);
         if (dirty & DirtyCompositionMode)
-            m_target.setCompositionMode(state.compositionMode());
+            m_target.setCompositionMode(changed.compositionMode());
         if (dirty & DirtyOpacity)
-            m_target.setOpacity(state.opacity());
+            m_target.setOpacity(changed.opacity());
     }
 
     void drawRects(const QRectF *rects, int count) override {

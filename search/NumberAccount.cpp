@@ -70,7 +70,7 @@ int slot(int number) {
 }
 
 QString heldState(const QString &state, int files) {
-    return files == 1 ? state + QStringLiteral(", паспорт записан")
+    return files == 1 ? QString(state + QStringLiteral(", паспорт записан"))
                       : state + QStringLiteral(", номер в ") + times(files);
 }
 

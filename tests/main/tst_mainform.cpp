@@ -367,7 +367,7 @@ private slots:
         auto *label = qobject_cast<QLabel *>(widget("KM_5NumberLabel"));
         PlainEdit *number = plain("KM_5NumberEdit");
         number->setFocus();
-        number->setCursorPosition(number->text().size());
+        number->setCursorPosition(int(number->text().size()));
         km5::test::typeText(number, QStringLiteral("42"));
         QCOMPARE(label->text(), QStringLiteral("№ _______42"));
         QCOMPARE(label->pos(), QPoint(m_form->scaled(278), m_form->scaled(153)));
@@ -526,7 +526,7 @@ private slots:
         QFETCH(QString, text);
         auto *edit = qobject_cast<QLineEdit *>(widget(field.toUtf8().constData()));
         edit->setFocus();
-        edit->setCursorPosition(field == QStringLiteral("TownEdit") ? edit->text().size() : 1);
+        edit->setCursorPosition(field == QStringLiteral("TownEdit") ? int(edit->text().size()) : 1);
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keySequence(edit, QKeySequence::Paste);
         QCOMPARE(m_form->elementText(element(field.toUtf8().constData())), text);
@@ -536,7 +536,7 @@ private slots:
     void refusesCharactersOutsideTheCodePage() {
         PlainEdit *owner = plain("OwnerFirmEdit");
         owner->setFocus();
-        owner->setCursorPosition(owner->text().size());
+        owner->setCursorPosition(int(owner->text().size()));
         QKeyEvent emoji(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                         QString::fromUtf8("\xF0\x9F\x98\x80"));
         QApplication::sendEvent(owner, &emoji);
