@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QMutex>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,7 +22,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -547,24 +549,24 @@ void TestSerchFileForm::cancelKeepsTheFilesReadInNameOrder() {
     const int total = links + 1;
 
     // Opened once Cancel has been clicked. A read waits a minute at most, so
-    // that a test failing before the click still ends.
+    // that a test failing before the click still ends. The standard library's
+    // mutex and condition, not Qt's: ThreadSanitizer sees the wait give the
+    // mutex up only where the wait is made through the calls it watches.
     struct Gate {
-        QMutex mutex;
-        QWaitCondition opened;
+        std::mutex mutex;
+        std::condition_variable opened;
         bool open = false;
         void release() {
-            const QMutexLocker lock(&mutex);
+            const std::lock_guard lock(mutex);
             open = true;
-            opened.wakeAll();
+            opened.notify_all();
         }
     } gate;
     const QString first = m_folder + QStringLiteral("/a.km5");
     const auto blockedReader = [&gate, first](const QString &path) {
         if (path != first) {
-            const QMutexLocker lock(&gate.mutex);
-            const QDeadlineTimer deadline(60000);
-            while (!gate.open && gate.opened.wait(&gate.mutex, deadline)) {
-            }
+            std::unique_lock lock(gate.mutex);
+            gate.opened.wait_for(lock, std::chrono::minutes(1), [&gate] { return gate.open; });
         }
         return readPassportHeader(path);
     };
