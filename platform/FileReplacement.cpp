@@ -5,18 +5,16 @@
 #include "platform/IniDocument.h"
 #include "platform/NativeFileName.h"
 #include "platform/RollbackJournal.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -116,31 +114,13 @@ void syncFolder(const QByteArray &folder) {
         disk->fsync(dir.fd());
 }
 
-// The hidden file a new content is written to before it takes the final
-// name: ".<name>.km5tmp-" and 20 hexadecimal digits, 12 random ones and 8
-// that check the rest of the name. A file a person makes (".notes.km5-2024ab",
-// a backup of a temporary under another name) never carries that check, so
-// the clean-up below can tell the program's own files from look-alikes.
-const QLatin1String TemporaryMark(".km5tmp-");
-constexpr int RandomDigits = 12;
-constexpr int CheckDigits = 8;
-constexpr qint64 StaleSeconds = 3600;
-
-QString temporaryCheck(QStringView front) {
-    quint32 h = 2166136261u;
-    const QByteArray checked = QByteArray("km5 temporary:") + front.toUtf8();
-    for (const char c : checked)
-        h = (h ^ quint32(static_cast<unsigned char>(c))) * 16777619u;
-    return QString::number(h, 16).rightJustified(CheckDigits, u'0');
-}
-
 // A new file beside the final name, hidden so that no folder listing takes it
 // for a passport. mode is filtered by the umask and the folder's default ACL.
 int createBeside(const QString &target, mode_t mode, QByteArray *tempPath) {
     const QString folder = QFileInfo(target).absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
         *tempPath = QFile::encodeName(folder + u'/' +
-                                      FileReplacement::temporaryName(QFileInfo(target).fileName()));
+                                      TemporaryFiles::temporaryName(QFileInfo(target).fileName()));
         if (!step("open"))
             return -1;
         const int fd = ::open(tempPath->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -149,26 +129,6 @@ int createBeside(const QString &target, mode_t mode, QByteArray *tempPath) {
     }
     errno = EEXIST;
     return -1;
-}
-
-// A write killed half-way leaves its hidden file behind. This user's own ones
-// that are older than any write still running are removed; nobody else's,
-// and nothing that is not a regular file.
-void removeStaleTemporaries(const QString &folder) {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    const time_t staleBefore = ::time(nullptr) - StaleSeconds;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.' ||
-            !FileReplacement::isTemporaryName(QFile::decodeName(entry->d_name)))
-            continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < staleBefore)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
 }
 
 bool isCopiedAttribute(const char *name) {
@@ -252,7 +212,7 @@ enum class Outcome { Written, Failed, NotKept };
 // puts it in the old one's place.
 Outcome replace(const QString &target, const struct stat &old, const QByteArray &content) {
     const QByteArray targetPath = nativePath(target);
-    removeStaleTemporaries(QFileInfo(target).absolutePath());
+    TemporaryFiles::removeStale(QFileInfo(target).absolutePath());
     QByteArray tempPath;
     FileDescriptor temp(createBeside(target, S_IRUSR | S_IWUSR, &tempPath));
     if (!temp.isOpen())
@@ -474,7 +434,7 @@ FileReplacement::Creation createNew(const QString &target, const QByteArray &con
     const QString folder = QFileInfo(target).absolutePath();
     if (!mayChangeEntries(folder))
         return Creation::Failed;
-    removeStaleTemporaries(folder);
+    TemporaryFiles::removeStale(folder);
     QByteArray tempPath;
     FileDescriptor temp(createBeside(target, 0666, &tempPath));
     if (!temp.isOpen())
@@ -550,25 +510,11 @@ bool FileReplacement::readAll(int fd, QByteArray *bytes) {
 }
 
 QString FileReplacement::temporaryName(const QString &fileName) {
-    QString random;
-    for (int i = 0; i < RandomDigits; ++i)
-        random += QChar::fromLatin1("0123456789abcdef"[QRandomGenerator::global()->bounded(16)]);
-    // Well within 255 bytes however the name is spelt.
-    const QString front = u'.' + fileName.left(60) + TemporaryMark + random;
-    return front + temporaryCheck(front);
+    return TemporaryFiles::temporaryName(fileName);
 }
 
 bool FileReplacement::isTemporaryName(const QString &name) {
-    const qsizetype digitsAt = name.size() - RandomDigits - CheckDigits;
-    const qsizetype markAt = digitsAt - TemporaryMark.size();
-    if (!name.startsWith(u'.') || markAt < 1 ||
-        !QStringView(name).mid(markAt).startsWith(TemporaryMark))
-        return false;
-    for (const QChar c : QStringView(name).mid(digitsAt))
-        if (!(c.isDigit() || (c >= u'a' && c <= u'f')))
-            return false;
-    return QStringView(name).mid(name.size() - CheckDigits) ==
-           temporaryCheck(QStringView(name).first(name.size() - CheckDigits));
+    return TemporaryFiles::isTemporaryName(name);
 }
 
 void FileReplacement::setStepHook(StepHook hook) {

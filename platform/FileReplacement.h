@@ -68,8 +68,7 @@ public:
     static bool readAll(int fd, QByteArray *bytes);
 
     // A new name for the hidden file a write makes beside fileName, and
-    // whether a name is one of those: a check in the name tells them from
-    // every name a person gives a file.
+    // whether a name is one of those (see TemporaryFiles).
     static QString temporaryName(const QString &fileName);
     static bool isTemporaryName(const QString &name);
 
