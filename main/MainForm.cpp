@@ -9,6 +9,7 @@
 #include "document/RecentFiles.h"
 #include "document/SettingsFile.h"
 #include "main/FileCommands.h"
+#include "main/HelpCommand.h"
 #include "main/KeyPreview.h"
 #include "main/PassportView.h"
 #include "main/Startup.h"
@@ -62,6 +63,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
 
     // Everything above was built without change events; the handlers join now.
     connectHandlers();
+    new HelpCommand(this); // F1 and the help button open the user's guide
     FormCreate();
     showAllFieldMarks();
 

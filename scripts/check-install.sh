@@ -92,6 +92,17 @@ grep -q '/bin/km5$' <<<"$contents"
 grep -q '/share/applications/km5.desktop$' <<<"$contents"
 grep -q '/share/man/man1/km5.1.gz$' <<<"$contents"
 grep -q '/share/doc/km5/copyright$' <<<"$contents"
+# The user's guide the program shows on F1, with the pages and pictures it
+# links to.
+guide_folder="$(cached CMAKE_HOME_DIRECTORY)"
+grep -q '/share/km5/help/README.md$' <<<"$contents"
+grep -q '/share/km5/help/docs/admin.md$' <<<"$contents"
+for picture in $(grep -o 'docs/[a-z-]*\.png' "$guide_folder/README.md" | sort -u); do
+    grep -q "/share/km5/help/$picture\$" <<<"$contents" || {
+        echo "the package lacks the guide's picture $picture" >&2
+        exit 1
+    }
+done
 unpacked="$stage/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 # The newest changelog entry is the package's version.
@@ -104,6 +115,10 @@ changelog_version=$(zcat "$unpacked/usr/share/doc/km5/changelog.gz" | dpkg-parse
 manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/km5.1.gz")
 options=$(LC_ALL=C.UTF-8 "$unpacked/usr/bin/km5" --help | grep -o -- '--[a-z]*')
 [ -n "$options" ]
+grep -q -- '/usr/share/km5/help/README.md' <<<"$manual" || {
+    echo "the manual page does not name the user's guide" >&2
+    exit 1
+}
 for option in $options; do
     grep -q -- "$option" <<<"$manual" || {
         echo "the manual page does not name $option" >&2

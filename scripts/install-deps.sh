@@ -16,6 +16,7 @@ packages=(
     acl
     desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file x11-utils
     lintian man-db
+    xdotool x11-apps netpbm
 )
 
 # apt's locks. A fresh desktop runs its updates at first boot, and another
