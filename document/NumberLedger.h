@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/LedgerRecord.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,19 +30,6 @@ namespace km5 {
 // issued all the same, and the user is told once in the session
 // (takeLedgerNotice).
 
-enum class LedgerKind { Issued, CountSet, Saved, Started };
-
-struct LedgerRecord {
-    LedgerKind kind = LedgerKind::Issued;
-    int number = 0; // issued, the count set, the passport's, the count started from
-    QString when;   // local time, "yyyy-MM-dd HH:mm:ss"
-    QString login;  // who
-    QString host;   // the workstation
-    int from = 0;   // CountSet: the count before
-    QString file;   // Saved: the passport file's path
-    bool operator==(const LedgerRecord &) const = default;
-};
-
 // A passport's number as New passport writes it: "№ 0007", at least four
 // digits; a negative number keeps its sign in front.
 QString passportNumberText(int number);
@@ -49,22 +38,11 @@ QString passportNumberText(int number);
 // itself, a link's final target).
 QString ledgerFileName(const QString &settingsFile);
 
-// The first line: the columns' Russian names.
-QStringList ledgerCaptions();
 // A record stamped now, by this user on this workstation.
 LedgerRecord stampedRecord(LedgerKind kind, int number);
-// The record's line as it is appended: its fields, the check, CR LF.
-QByteArray ledgerLine(const LedgerRecord &record);
 
-struct LedgerReading {
-    bool exists = false;
-    bool readable = true;              // false too for a file past 256 MiB
-    std::vector<LedgerRecord> records; // in the file's order
-    int skipped = 0;                   // lines cut short or spoilt
-};
+// The journal at path, read whole.
 LedgerReading readLedger(const QString &path);
-// The same from the file's bytes.
-LedgerReading parseLedger(const QByteArray &bytes);
 
 // Appends one line (ledgerLine) to the journal; the caller holds the
 // settings file's lock. False on any failure, with *reason a Russian phrase

@@ -1,5 +1,6 @@
 #include "document/SettingsFile.h"
 
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "document/PassportFile.h"
 #include "platform/AppServices.h"

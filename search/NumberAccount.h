@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "search/SearchTable.h"
 

@@ -1,4 +1,5 @@
 #include "dialogs/PasportNumberForm.h"
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"

@@ -1,3 +1,4 @@
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"

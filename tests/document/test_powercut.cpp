@@ -2,6 +2,7 @@
 // image the cut could leave is read back with the program's own readers and
 // must give all of the old content or all of the new, and the next write over
 // it must leave exactly its own bytes.
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "document/PassportFile.h"
 #include "document/SettingsFile.h"

@@ -5,6 +5,7 @@
 #include "FuzzFiles.h"
 #include "FuzzSupport.h"
 
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "document/FieldCatalogue.h"
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "main/MainForm.h"

@@ -1,4 +1,5 @@
 #include "document/CsvText.h"
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "search/NumberAccount.h"
 #include "tests/support/FileBytes.h"

@@ -5,6 +5,7 @@
 // files in the page cache. The program exits with 1 when the goal is missed.
 
 #include "document/CsvText.h"
+#include "document/LedgerRecord.h"
 #include "document/NumberLedger.h"
 #include "search/NumberAccount.h"
 #include "search/PassportFolder.h"
