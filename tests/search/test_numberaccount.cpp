@@ -14,7 +14,6 @@ using km5::test::writeBytes;
 
 namespace {
 
-
 // A passport in Windows-1251 whose Header / Number is `number` ("№" is 0xB9);
 // without one when number is null.
 QByteArray passport(const QByteArray &number) {
