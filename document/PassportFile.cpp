@@ -3,6 +3,7 @@
 #include "platform/EditMask.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 

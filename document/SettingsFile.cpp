@@ -8,6 +8,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/Int16.h"
 #include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"

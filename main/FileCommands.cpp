@@ -10,7 +10,7 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/FileNames.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/Int16.h"
 #include "platform/MessageDlg.h"
 #include "platform/NativeFileName.h"

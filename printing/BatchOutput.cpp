@@ -6,6 +6,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/MessageDlg.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenFit.h"

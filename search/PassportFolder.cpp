@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/NativeFileName.h"
 #include "platform/PlatformError.h"
 #include "search/HeaderReading.h"

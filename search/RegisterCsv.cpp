@@ -3,6 +3,7 @@
 #include "document/FieldCatalogue.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 
 namespace km5 {

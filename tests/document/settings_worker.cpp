@@ -13,6 +13,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/FileReplacement.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"

@@ -9,6 +9,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileReplacement.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/RollbackJournal.h"
 #include "search/NumberAccount.h"
 #include "search/SearchTable.h"

@@ -2,7 +2,7 @@
 #include "document/NumberLedger.h"
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PlatformErrors.h"
 

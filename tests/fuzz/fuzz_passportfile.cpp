@@ -10,6 +10,8 @@
 #include "FuzzSupport.h"
 
 #include "document/PassportFile.h"
+#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 
 #include <QTemporaryDir>

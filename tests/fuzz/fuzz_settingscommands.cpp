@@ -17,6 +17,7 @@
 #include "document/SettingsFile.h"
 #include "platform/AppServices.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 
 #include <QTemporaryDir>

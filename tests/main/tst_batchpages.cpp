@@ -6,7 +6,7 @@
 #include "document/SettingsFile.h"
 #include "main/MainForm.h"
 #include "platform/AppServices.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/ShortString.h"
 #include "tests/printing/ArchivalChecks.h"
 #include "tests/support/MainWindowFixture.h"

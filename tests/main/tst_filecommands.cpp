@@ -3,7 +3,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileNames.h"
 #include "platform/FileReplacement.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlainEdit.h"
 #include "platform/ShortString.h"
 #include "search/PassportFolder.h"

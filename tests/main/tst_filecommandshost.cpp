@@ -5,7 +5,7 @@
 #include "document/PassportHost.h"
 #include "main/FileCommands.h"
 #include "platform/AppServices.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/ShortString.h"
 #include "tests/support/ModalAnswer.h"
 

@@ -6,6 +6,7 @@
 #include "platform/AppServices.h"
 #include "platform/FileLock.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlainEdit.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalAnswer.h"

@@ -1,5 +1,5 @@
 #include "platform/FileReplacement.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/RollbackJournal.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"

@@ -1,4 +1,5 @@
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"

@@ -1,5 +1,5 @@
 #include "platform/AppServices.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 #include "platform/ShortString.h"
 #include "search/GridSort.h"

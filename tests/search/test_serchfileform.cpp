@@ -1,6 +1,6 @@
 #include "document/PassportHost.h"
 #include "platform/AppServices.h"
-#include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "search/HeaderReading.h"
 #include "search/PassportFolder.h"
 #include "search/SerchFileForm.h"

@@ -10,6 +10,7 @@
 
 #include "document/DateText.h"
 #include "platform/IniDocument.h"
+#include "platform/IniFile.h"
 #include "platform/ShortString.h"
 #include "search/GridSort.h"
 #include "search/PassportFolder.h"
