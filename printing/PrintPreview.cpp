@@ -113,10 +113,13 @@ PrintPreview::Choice PrintPreview::show(QPrinter &paper) {
     for (const auto &[action, chosen] :
          {std::pair{print, Choice::Print}, std::pair{setup, Choice::PageSetup}})
         if (action)
-            QObject::connect(action, &QAction::triggered, &dialog, [&choice, &dialog, chosen] {
-                choice = chosen;
-                dialog.accept();
-            });
+            // A structured binding is captured through a name of its own:
+            // clang before version 16 cannot capture one.
+            QObject::connect(action, &QAction::triggered, &dialog,
+                             [&choice, &dialog, picked = chosen] {
+                                 choice = picked;
+                                 dialog.accept();
+                             });
     // The page is composed for the zoom it is shown at, and again whenever
     // the zoom changes (once the page being composed is there).
     auto *view = dialog.findChild<QPrintPreviewWidget *>();
